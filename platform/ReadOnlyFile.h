@@ -1,0 +1,52 @@
+#pragma once
+// An archive opened for reading only, as an existing file, with no sharing
+// where the system has it. Offsets are 64-bit in every build.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "platform/Path.h"
+
+namespace platform {
+
+// A read that the system refused (not a short read at the end of the file).
+class ReadError : public std::runtime_error {
+ public:
+  ReadError(std::uint64_t offset, const std::string& what)
+      : std::runtime_error(what), offset_(offset) {}
+  std::uint64_t offset() const { return offset_; }
+
+ private:
+  std::uint64_t offset_;
+};
+
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // False with the system's reason in *error when the file cannot be opened.
+  bool Open(const PathString& path, std::string* error);
+  bool IsOpen() const;
+  void Close();
+
+  std::uint64_t Length() const { return length_; }
+
+  // Reads up to size bytes at offset; returns how many were read (fewer only
+  // at the end of the file). Throws ReadError when the system fails.
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+  std::uint64_t length_ = 0;
+};
+
+}  // namespace platform

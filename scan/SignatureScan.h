@@ -1,0 +1,27 @@
+#pragma once
+// Advanced Mode's engine: slides a four-byte window over the whole file and
+// reads each local header as it meets it.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Path.h"
+#include "scan/RecoveredEntry.h"
+
+struct SignatureScanOptions {
+  // When set, the scan ends early (still a success, with the entries found so
+  // far) once the flag reads 0.
+  const std::atomic<std::int32_t>* running = nullptr;
+  // When set, receives for each appended entry the offset of its local header.
+  std::vector<std::uint64_t>* headerOffsets = nullptr;
+  // When set, receives a plain sentence on failure.
+  std::string* error = nullptr;
+};
+
+// True when the archive was opened and read to its end (or to a stop); false
+// when it cannot be opened (entries untouched) or a read failed (entries
+// appended so far are kept).
+bool FindLocalHeaders(platform::PathString path, std::vector<RecoveredEntry>& entries,
+                      const SignatureScanOptions& options = {});
