@@ -1,0 +1,122 @@
+#include "cli/ListCommand.h"
+
+#include <cstdio>
+#include <string>
+
+#include "cli/ArchiveListing.h"
+#include "cli/Console.h"
+#include "cli/ExitStatus.h"
+#include "cli/ListFormat.h"
+#include "cli/ProgressLine.h"
+#include "cli/Utf8.h"
+
+namespace cli {
+
+const char kListUsage[] =
+    "usage: ziprepair list [--mode standard|advanced] [--format table|tsv|json] [--quiet]\n"
+    "                      ARCHIVE...\n"
+    "\n"
+    "Scans each archive from its first byte to its last and lists the entries found,\n"
+    "without reading its central directory.\n"
+    "\n"
+    "  --mode standard   block scan: name, compressed and uncompressed size (default)\n"
+    "  --mode advanced   signature scan: the same plus the date and time and the\n"
+    "                    offset of the entry's data; \"/\" in names shows as \"\\\"\n"
+    "  --format table    aligned columns and the count of entries (default)\n"
+    "  --format tsv      a header line, then one line per entry: archive, name,\n"
+    "                    compressed_size, uncompressed_size (advanced adds date_time,\n"
+    "                    data_offset), separated by tabs; in fields a backslash is\n"
+    "                    written \\\\, tab \\t, line feed \\n, carriage return \\r and\n"
+    "                    other control characters \\xHH\n"
+    "  --format json     {\"archives\":[{\"path\",\"mode\",\"ok\",\"error\" (when not ok),\n"
+    "                    \"entries\":[{\"name\",\"compressed_size\",\"uncompressed_size\",\n"
+    "                    \"date_time\" and \"data_offset\" (advanced)}]}]}\n"
+    "  --quiet           no progress line on standard error\n"
+    "\n"
+    "Names are shown with each stored byte as the character of the same value.\n"
+    "Exit status: 0 when every archive was scanned, 1 when any could not be, 2 for\n"
+    "a wrong command line.\n";
+
+namespace {
+
+enum class Format { kTable, kTsv, kJson };
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+ArchiveReport ScanOne(const platform::PathString& path, ScanMode mode, bool showProgress) {
+  ArchiveReport report{PathToUtf8(path), mode, {}};
+  ProgressLine progress(showProgress, "Scanning " + BaseName(report.path));
+  if (mode == ScanMode::kStandard) {
+    progress.Update(0);
+  } else {
+    progress.ShowLabel();
+  }
+  report.listing = ListArchive(path, mode, [&](int permille) { progress.Update(permille); });
+  progress.Clear();
+  return report;
+}
+
+}  // namespace
+
+int RunListCommand(const Args& args) {
+  const ParsedArgs parsed =
+      ParseArgs(args, {{"mode", true}, {"format", true}, {"quiet", false}, {"help", false}});
+  if (parsed.Has("help")) {
+    WriteOut(kListUsage);
+    return kExitOk;
+  }
+  const auto option = [&](const char* name, const char* fallback) {
+    return parsed.Has(name) ? parsed.options.at(name) : std::string(fallback);
+  };
+  const std::string modeName =
+      RequireOneOf("mode", option("mode", "standard"), {"standard", "advanced"});
+  const std::string formatName =
+      RequireOneOf("format", option("format", "table"), {"table", "tsv", "json"});
+  if (parsed.operands.empty()) {
+    throw UsageError("no archive given");
+  }
+  const ScanMode mode = modeName == "standard" ? ScanMode::kStandard : ScanMode::kAdvanced;
+  const Format format = formatName == "table" ? Format::kTable
+                        : formatName == "tsv" ? Format::kTsv
+                                              : Format::kJson;
+  const bool showProgress = !parsed.Has("quiet") && StderrIsTerminal();
+
+  if (format == Format::kTsv) {
+    WriteOut(TsvHeader(mode));
+  } else if (format == Format::kJson) {
+    WriteOut("{\"archives\":[");
+  }
+  int status = kExitOk;
+  bool first = true;
+  for (const platform::PathString& path : parsed.operands) {
+    const ArchiveReport report = ScanOne(path, mode, showProgress);
+    if (!report.listing.ok) {
+      status = kExitFailure;
+    }
+    switch (format) {
+      case Format::kTable:
+        WriteOut((first ? "" : "\n") + TableText(report));
+        break;
+      case Format::kTsv:
+        WriteOut(TsvRows(report));
+        if (!report.listing.ok) {
+          WriteErr("ziprepair: " + report.path + ": " + report.listing.error + "\n");
+        }
+        break;
+      case Format::kJson:
+        WriteOut((first ? "" : ",") + JsonArchive(report));
+        break;
+    }
+    std::fflush(stdout);
+    first = false;
+  }
+  if (format == Format::kJson) {
+    WriteOut("]}\n");
+  }
+  return status;
+}
+
+}  // namespace cli

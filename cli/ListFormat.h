@@ -1,0 +1,34 @@
+#pragma once
+// The three output forms of `ziprepair list`: an aligned table for people,
+// TSV and JSON for programs.
+
+#include <string>
+
+#include "cli/ArchiveListing.h"
+
+namespace cli {
+
+struct ArchiveReport {
+  std::string path;  // UTF-8, as the user gave it
+  ScanMode mode;
+  ArchiveListing listing;
+};
+
+const char* ModeName(ScanMode mode);  // "standard" or "advanced"
+
+// Title line, column headers, one aligned row per entry and the count (or,
+// after a failure, the reason). Control characters in names show as "?", so
+// a name cannot drive the terminal.
+std::string TableText(const ArchiveReport& report);
+
+// One header line, then one line per entry: the archive path and the entry's
+// fields, tab-separated. In fields a backslash is written "\\", tab, line feed
+// and carriage return "\t", "\n", "\r", other control characters "\xHH".
+std::string TsvHeader(ScanMode mode);
+std::string TsvRows(const ArchiveReport& report);
+
+// One element of the "archives" array, e.g.
+// {"path":"a.zip","mode":"standard","ok":true,"entries":[...]}.
+std::string JsonArchive(const ArchiveReport& report);
+
+}  // namespace cli
