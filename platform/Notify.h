@@ -25,7 +25,7 @@ using NotifyTarget = NotifyReceiver*;
 
 // Sends synchronously and returns the receiver's result; a null target
 // receives nothing and yields 0.
-std::intptr_t SendNotify(NotifyTarget target, std::uint32_t message,
-                         std::uintptr_t wParam, std::intptr_t lParam);
+std::intptr_t SendNotify(NotifyTarget target, std::uint32_t message, std::uintptr_t wParam,
+                         std::intptr_t lParam);
 
 }  // namespace platform

@@ -12,4 +12,7 @@ using PathString = std::wstring;
 using PathString = std::string;
 #endif
 
+// The path as UTF-8 text, for messages meant for people.
+std::string PathToUtf8(const PathString& path);
+
 }  // namespace platform

@@ -3,11 +3,12 @@
 // pointers, copied as a whole value. Fill it only after zeroing it
 // (ZeroRecoveredEntry), so that fields a scan leaves alone stay zero.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-constexpr std::size_t kDateTimeChars = 60;   // including the terminating zero
-constexpr std::size_t kFileNameChars = 1024; // including the terminating zero
+constexpr std::size_t kDateTimeChars = 60;    // including the terminating zero
+constexpr std::size_t kFileNameChars = 1024;  // including the terminating zero
 
 struct RecoveredEntry {
   char16_t szDateTime[kDateTimeChars];

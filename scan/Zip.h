@@ -39,6 +39,8 @@ class Zip {
   const std::atomic<std::int32_t>* m_pnRunning = nullptr;
 
  private:
+  friend class ZipScan;
+
   std::string m_strError;
   std::uint64_t m_llCurrentHeader = 0;
 };

@@ -5,8 +5,8 @@
 #include <string>
 
 constexpr std::uint32_t kWmUser = 0x0400;
-constexpr std::uint32_t WM_ZIP_ENTRY_FOUND = kWmUser + 3;    // wParam: ZipEntryNotice*
-constexpr std::uint32_t WM_ZIP_PROGRESS = kWmUser + 151;     // wParam: 0..1000
+constexpr std::uint32_t WM_ZIP_ENTRY_FOUND = kWmUser + 3;  // wParam: ZipEntryNotice*
+constexpr std::uint32_t WM_ZIP_PROGRESS = kWmUser + 151;   // wParam: 0..1000
 
 // Lives on the sender's stack for the duration of one synchronous send; the
 // receiver copies what it keeps.

@@ -1,0 +1,42 @@
+#include "scan/ReadBuffer.h"
+
+#include <cstring>
+
+ReadBuffer::ReadBuffer(platform::ReadOnlyFile& file, std::size_t capacity)
+    : file_(file), window_(capacity) {}
+
+const unsigned char* ReadBuffer::At(std::uint64_t offset, std::size_t want,
+                                    std::size_t* available) {
+  const std::uint64_t length = file_.Length();
+  if (offset >= length) {
+    *available = 0;
+    return window_.data();
+  }
+  const bool inside = offset >= base_ && offset - base_ < filled_;
+  const std::size_t held = inside ? filled_ - static_cast<std::size_t>(offset - base_) : 0;
+  const bool enough = held >= want || offset + held >= length;
+  if (!inside || !enough) {
+    base_ = offset;
+    filled_ = 0;
+    filled_ = file_.ReadAt(offset, window_.data(), window_.size());
+    *available = filled_;
+    return window_.data();
+  }
+  *available = held;
+  return window_.data() + (offset - base_);
+}
+
+std::size_t ReadBuffer::ReadZeroFilled(std::uint64_t offset, void* destination, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(destination);
+  std::memset(bytes, 0, size);
+  std::size_t delivered = 0;
+  if (size > window_.size()) {
+    delivered = offset < file_.Length() ? file_.ReadAt(offset, bytes, size) : 0;
+  } else {
+    std::size_t available = 0;
+    const unsigned char* held = At(offset, size, &available);
+    delivered = available < size ? available : size;
+    std::memcpy(bytes, held, delivered);
+  }
+  return delivered;
+}
