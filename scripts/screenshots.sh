@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Builds the wizard, opens it under Wine on a virtual display of its own and
+# saves a picture of each page it walks through in docs/screenshots/:
+#   source-selection.png  the first page, as the program opens
+#   recovery-mode.png     after Next with a sample archive chosen
+#   scan-preview.png      the sample archive scanned in Standard Mode
+#   file-list.png         Home, "Select multiple files", Next, Next
+# A page that does not open (not built yet, or the program stopped) ends the
+# walk; the pictures taken so far stay. Exits 1 when not even the first page
+# opens.
+# Usage: scripts/screenshots.sh [build folder]   (default build/<preset>)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+. scripts/wine-lib.sh
+
+title='QuendaTools Zip Repair v2.0'
+shots=$root/docs/screenshots
+
+# The product is the 32-bit build; where this kernel cannot run 32-bit Wine
+# the same code built 64-bit stands in for it.
+preset=win32
+machine=386
+if ! qzr_can_run_wine32; then
+  preset=win64
+  machine=x64
+fi
+build=${1:-build/$preset}
+cmake --preset "$preset" -B "$build" >/dev/null &&
+  cmake --build "$build" --target QuendaZipRepair || exit 1
+exe=$root/$build/QuendaZipRepair.exe
+
+# A prefix of its own, without the virtual desktop the test runner uses, so
+# that every page is an X window of its own to find and photograph, and so
+# that ending this prefix's Wine leaves other Wine programs alone.
+export QZR_WINEPREFIX=$qzr_cache/wine-$machine-screenshots
+qzr_wine_env "$machine"
+if [ ! -f "$WINEPREFIX/.qzr-plain-windows" ]; then
+  "$WINE" reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1
+  "${WINE%/*}/wineserver" -w
+  touch "$WINEPREFIX/.qzr-plain-windows"
+fi
+unset DISPLAY
+qzr_ensure_display
+work=$(mktemp -d)
+trap 'qzr_cleanup; rm -rf "$work"' EXIT
+
+# A small archive for the scan: a few entries, and its directory cut off at
+# the end, the usual harm of a broken download.
+python3 - "$work/holiday.zip" <<'EOF'
+import sys, zipfile
+path = sys.argv[1]
+with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("photos/beach.jpg", bytes(range(256)) * 40)
+    z.writestr("photos/harbour.jpg", bytes(range(255, -1, -1)) * 30)
+    z.writestr("notes/itinerary.txt", "Day 1: arrive.\nDay 2: the coast.\n" * 20)
+    z.writestr("notes/addresses.txt", "Harbour Inn, Quay Street 4\n" * 10)
+    z.writestr("budget.csv", "item,cost\nferry,40\nhotel,300\n")
+data = open(path, "rb").read()
+open(path, "wb").write(data[: data.rfind(b"PK\x01\x02") - 7])
+EOF
+archive="Z:${work//\//\\}\\holiday.zip"
+
+# The visible window of the wizard, once exactly one is visible.
+visible_page() {
+  local ids
+  ids=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null)
+  [ "$(printf '%s\n' "$ids" | grep -c .)" = 1 ] && echo "$ids"
+}
+
+# Waits until a visible page other than the one given is the only one.
+page=
+wait_page() {
+  local previous=$1 i id
+  for i in $(seq 75); do
+    id=$(visible_page)
+    if [ -n "$id" ] && [ "$id" != "$previous" ]; then
+      page=$id
+      sleep 1.5 # let it paint
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+shoot() {
+  import -window "$page" "$shots/$1.png" && echo "screenshots: docs/screenshots/$1.png"
+}
+
+# Clicks the middle of a control given in dialog units (x, y, width,
+# height). Pages are 453 dialog units wide and 300 high, which gives the
+# scale from the window's size in pixels.
+click() {
+  local geometry w h
+  geometry=$(xdotool getwindowgeometry --shell "$page")
+  w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+  h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+  xdotool mousemove --window "$page" $((($1 + $3 / 2) * w / 453)) $((($2 + $4 / 2) * h / 300)) \
+    click 1
+  sleep 0.5
+}
+
+mkdir -p "$shots"
+"$WINE" "$exe" >/dev/null 2>&1 &
+if ! wait_page ""; then
+  echo "screenshots: no window \"$title\" appeared" >&2
+  exit 1
+fi
+shoot source-selection
+
+# Type the sample archive's path and go on; Enter does nothing on a page.
+first=$page
+click 32 143 357 16
+xdotool type --delay 20 "$archive"
+click 332 278 55 18
+wait_page "$first" || exit 0
+shoot recovery-mode
+
+click 332 278 55 18
+wait_page "$page" || exit 0
+sleep 2 # the scan of the small sample ends at once; give the list a moment
+shoot scan-preview
+
+click 63 278 55 18 # Home
+wait_page "$page" || exit 0
+click 32 186 76 10 # "Select multiple files"
+click 332 278 55 18
+wait_page "$first" || exit 0
+click 332 278 55 18
+wait_page "$page" || exit 0
+shoot file-list
