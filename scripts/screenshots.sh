@@ -10,8 +10,9 @@
 # opens.
 # Usage: scripts/screenshots.sh [build folder]   (default build/<preset>)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$(pwd)
+# shellcheck source=scripts/wine-lib.sh
 . scripts/wine-lib.sh
 
 title='QuendaTools Zip Repair v2.0'
@@ -71,8 +72,8 @@ visible_page() {
 # Waits until a visible page other than the one given is the only one.
 page=
 wait_page() {
-  local previous=$1 i id
-  for i in $(seq 75); do
+  local previous=$1 id
+  for _ in $(seq 75); do
     id=$(visible_page)
     if [ -n "$id" ] && [ "$id" != "$previous" ]; then
       page=$id
