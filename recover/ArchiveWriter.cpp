@@ -1,0 +1,189 @@
+#include "recover/ArchiveWriter.h"
+
+#include <algorithm>
+
+#include "recover/LittleEndian.h"
+#include "recover/ZipFormat.h"
+
+namespace recover {
+namespace {
+
+constexpr std::size_t kCopyBlock = 1024 * 1024;
+constexpr std::uint64_t kMax32 = kZip64Marker32;
+constexpr std::uint16_t kMadeByDos = 0;  // host 0: attributes are MS-DOS ones
+constexpr std::uint32_t kDosDirectoryAttribute = 0x10;
+
+bool NeedsZip64(std::uint64_t value) { return value >= kMax32; }
+
+// Encrypted data whose header had the sizes after it keeps that form: the
+// traditional encryption's check byte depends on bit 3.
+bool KeepsDescriptor(const CheckedEntry& e) {
+  return (e.header.flags & kFlagEncrypted) && (e.header.flags & kFlagDescriptor);
+}
+
+}  // namespace
+
+bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& source,
+                        const StreamControl& control) {
+  const LocalHeader& h = entry.header;
+  const bool keepsDescriptor = KeepsDescriptor(entry);
+  const bool sizes64 = NeedsZip64(entry.compressedSize) || NeedsZip64(entry.uncompressedSize);
+  CentralRecord record;
+  record.versionNeeded =
+      std::max<std::uint16_t>(h.versionNeeded, sizes64 ? kVersionZip64 : kVersionDefault);
+  record.flags = keepsDescriptor ? h.flags : static_cast<std::uint16_t>(h.flags & ~kFlagDescriptor);
+  record.method = h.method;
+  record.dosTime = h.dosTime;
+  record.dosDate = h.dosDate;
+  record.crc = entry.crc;
+  record.compressedSize = entry.compressedSize;
+  record.uncompressedSize = entry.uncompressedSize;
+  record.localOffset = out_.Written();
+  record.name = h.name;
+
+  std::string extra = h.extra;
+  if (sizes64) {
+    std::vector<std::uint8_t> block;
+    ByteAppender b(block);
+    b.U16(kZip64ExtraId);
+    b.U16(16);
+    b.U64(entry.uncompressedSize);
+    b.U64(entry.compressedSize);
+    extra.insert(0, reinterpret_cast<const char*>(block.data()), block.size());
+  }
+  if (extra.size() > 0xFFFF) extra.erase(sizes64 ? 20 : 0);
+
+  std::vector<std::uint8_t> header;
+  ByteAppender w(header);
+  w.U32(kLocalHeaderSignature);
+  w.U16(record.versionNeeded);
+  w.U16(record.flags);
+  w.U16(record.method);
+  w.U16(record.dosTime);
+  w.U16(record.dosDate);
+  w.U32(keepsDescriptor ? 0 : record.crc);
+  w.U32(keepsDescriptor ? 0 : sizes64 ? kMax32 : static_cast<std::uint32_t>(entry.compressedSize));
+  w.U32(keepsDescriptor ? 0
+        : sizes64       ? kMax32
+                        : static_cast<std::uint32_t>(entry.uncompressedSize));
+  w.U16(static_cast<std::uint16_t>(h.name.size()));
+  w.U16(static_cast<std::uint16_t>(extra.size()));
+  w.Bytes(h.name);
+  w.Bytes(extra);
+  out_.Write(header.data(), header.size());
+
+  std::vector<std::uint8_t> block(kCopyBlock);
+  std::uint64_t copied = 0;
+  while (copied < entry.compressedSize) {
+    if (control.running && control.running->load() == 0) return false;
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(block.size(), entry.compressedSize - copied));
+    const std::size_t got = source.ReadAt(h.dataOffset + copied, block.data(), want);
+    if (got != want) throw WriteError("the archive became shorter while it was being copied");
+    out_.Write(block.data(), got);
+    copied += got;
+    if (control.onBytesRead) control.onBytesRead(got);
+  }
+
+  if (keepsDescriptor) {
+    std::vector<std::uint8_t> descriptor;
+    ByteAppender d(descriptor);
+    d.U32(kDescriptorSignature);
+    d.U32(record.crc);
+    if (sizes64) {
+      d.U64(entry.compressedSize);
+      d.U64(entry.uncompressedSize);
+    } else {
+      d.U32(static_cast<std::uint32_t>(entry.compressedSize));
+      d.U32(static_cast<std::uint32_t>(entry.uncompressedSize));
+    }
+    out_.Write(descriptor.data(), descriptor.size());
+  }
+  central_.push_back(std::move(record));
+  return true;
+}
+
+void ArchiveWriter::Finish() {
+  const std::uint64_t directoryOffset = out_.Written();
+  std::vector<std::uint8_t> bytes;
+  ByteAppender w(bytes);
+  for (const CentralRecord& r : central_) {
+    const bool big =
+        NeedsZip64(r.uncompressedSize) || NeedsZip64(r.compressedSize) || NeedsZip64(r.localOffset);
+    std::vector<std::uint8_t> zip64;
+    ByteAppender z(zip64);
+    if (big) {
+      // The central ZIP64 block holds only the fields marked in the record.
+      std::vector<std::uint8_t> data;
+      ByteAppender d(data);
+      if (NeedsZip64(r.uncompressedSize)) d.U64(r.uncompressedSize);
+      if (NeedsZip64(r.compressedSize)) d.U64(r.compressedSize);
+      if (NeedsZip64(r.localOffset)) d.U64(r.localOffset);
+      z.U16(kZip64ExtraId);
+      z.U16(static_cast<std::uint16_t>(data.size()));
+      zip64.insert(zip64.end(), data.begin(), data.end());
+    }
+    const std::uint16_t version =
+        big ? std::max<std::uint16_t>(r.versionNeeded, kVersionZip64) : r.versionNeeded;
+    const bool isFolder = !r.name.empty() && r.name.back() == '/' && r.uncompressedSize == 0;
+    w.U32(kCentralHeaderSignature);
+    w.U16(static_cast<std::uint16_t>((kMadeByDos << 8) | std::min<std::uint16_t>(version, 63)));
+    w.U16(version);
+    w.U16(r.flags);
+    w.U16(r.method);
+    w.U16(r.dosTime);
+    w.U16(r.dosDate);
+    w.U32(r.crc);
+    w.U32(NeedsZip64(r.compressedSize) ? kMax32 : static_cast<std::uint32_t>(r.compressedSize));
+    w.U32(NeedsZip64(r.uncompressedSize) ? kMax32 : static_cast<std::uint32_t>(r.uncompressedSize));
+    w.U16(static_cast<std::uint16_t>(r.name.size()));
+    w.U16(static_cast<std::uint16_t>(zip64.size()));
+    w.U16(0);  // comment length
+    w.U16(0);  // disk number start
+    w.U16(0);  // internal attributes
+    w.U32(isFolder ? kDosDirectoryAttribute : 0);
+    w.U32(NeedsZip64(r.localOffset) ? kMax32 : static_cast<std::uint32_t>(r.localOffset));
+    w.Bytes(r.name);
+    bytes.insert(bytes.end(), zip64.begin(), zip64.end());
+    if (bytes.size() >= kCopyBlock) {
+      out_.Write(bytes.data(), bytes.size());
+      bytes.clear();
+    }
+  }
+  out_.Write(bytes.data(), bytes.size());
+  bytes.clear();
+  const std::uint64_t directoryEnd = out_.Written();
+  const std::uint64_t directorySize = directoryEnd - directoryOffset;
+  const std::uint64_t count = central_.size();
+  const bool zip64End =
+      count >= kZip64Marker16 || NeedsZip64(directorySize) || NeedsZip64(directoryOffset);
+  if (zip64End) {
+    w.U32(kZip64EndRecordSignature);
+    w.U64(kZip64EndRecordSize - 12);  // the record's size after this field
+    w.U16(kVersionZip64);             // made by
+    w.U16(kVersionZip64);             // needed
+    w.U32(0);                         // this disk
+    w.U32(0);                         // disk with the directory
+    w.U64(count);
+    w.U64(count);
+    w.U64(directorySize);
+    w.U64(directoryOffset);
+    w.U32(kZip64LocatorSignature);
+    w.U32(0);  // disk with the ZIP64 end record
+    w.U64(directoryEnd);
+    w.U32(1);  // total disks
+  }
+  w.U32(kEndRecordSignature);
+  w.U16(0);  // this disk
+  w.U16(0);  // disk with the directory
+  const std::uint16_t count16 =
+      count >= kZip64Marker16 ? kZip64Marker16 : static_cast<std::uint16_t>(count);
+  w.U16(count16);
+  w.U16(count16);
+  w.U32(NeedsZip64(directorySize) ? kMax32 : static_cast<std::uint32_t>(directorySize));
+  w.U32(NeedsZip64(directoryOffset) ? kMax32 : static_cast<std::uint32_t>(directoryOffset));
+  w.U16(0);  // comment length
+  out_.Write(bytes.data(), bytes.size());
+}
+
+}  // namespace recover

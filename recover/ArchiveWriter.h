@@ -1,0 +1,48 @@
+#pragma once
+// Writes a new archive from checked entries: each entry's compressed data
+// copied byte for byte behind a clean local header, then a fresh central
+// directory and end record, with ZIP64 records where a size, an offset or
+// the entry count needs them.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/ReadOnlyFile.h"
+#include "recover/DataStream.h"
+#include "recover/EntryCheck.h"
+#include "recover/OutputFile.h"
+
+namespace recover {
+
+class ArchiveWriter {
+ public:
+  explicit ArchiveWriter(OutputFile& out) : out_(out) {}
+
+  // Appends entry, copying its data from source. Returns false when the stop
+  // flag ended the copy (the output is then no longer a valid prefix and must
+  // be discarded). Throws WriteError.
+  bool Add(const CheckedEntry& entry, platform::ReadOnlyFile& source, const StreamControl& control);
+  // Writes the central directory and the end records. Throws WriteError.
+  void Finish();
+
+  std::size_t Count() const { return central_.size(); }
+
+ private:
+  struct CentralRecord {
+    std::uint16_t versionNeeded;
+    std::uint16_t flags;
+    std::uint16_t method;
+    std::uint16_t dosTime;
+    std::uint16_t dosDate;
+    std::uint32_t crc;
+    std::uint64_t compressedSize;
+    std::uint64_t uncompressedSize;
+    std::uint64_t localOffset;
+    std::string name;
+  };
+
+  OutputFile& out_;
+  std::vector<CentralRecord> central_;
+};
+
+}  // namespace recover

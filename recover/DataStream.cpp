@@ -1,0 +1,133 @@
+#include "recover/DataStream.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace recover {
+namespace {
+
+constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr std::uint64_t kProgressStep = 1024 * 1024;
+
+// Keeps the running CRC and length and the per-MiB progress count.
+class Meter {
+ public:
+  Meter(const DataSink& sink, const StreamControl& control, StreamResult& result)
+      : sink_(sink), control_(control), result_(result) {}
+  ~Meter() {
+    if (unreported_ > 0 && control_.onBytesRead) control_.onBytesRead(unreported_);
+  }
+
+  bool Stopped() const { return control_.running && control_.running->load() == 0; }
+
+  void Read(std::uint64_t bytes) {
+    unreported_ += bytes;
+    if (unreported_ >= kProgressStep && control_.onBytesRead) {
+      control_.onBytesRead(unreported_);
+      unreported_ = 0;
+    }
+  }
+
+  void Emit(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
+    result_.crc = static_cast<std::uint32_t>(crc32(result_.crc, data, static_cast<uInt>(size)));
+    result_.produced += size;
+    if (sink_) sink_(data, size);
+  }
+
+ private:
+  const DataSink& sink_;
+  const StreamControl& control_;
+  StreamResult& result_;
+  std::uint64_t unreported_ = 0;
+};
+
+}  // namespace
+
+StreamResult StreamStored(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
+                          std::uint64_t storedLength, const DataSink& sink,
+                          const StreamControl& control) {
+  StreamResult result;
+  Meter meter(sink, control, result);
+  std::vector<std::uint8_t> block(kBlockSize);
+  const std::uint64_t available = dataOffset < file.Length() ? file.Length() - dataOffset : 0;
+  const std::uint64_t toRead = std::min(storedLength, available);
+  while (result.compressedRead < toRead) {
+    if (meter.Stopped()) {
+      result.end = StreamEnd::kStopped;
+      return result;
+    }
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kBlockSize, toRead - result.compressedRead));
+    const std::size_t got = file.ReadAt(dataOffset + result.compressedRead, block.data(), want);
+    result.compressedRead += got;
+    meter.Read(got);
+    meter.Emit(block.data(), got);
+    if (got < want) break;
+  }
+  result.end = result.compressedRead == storedLength ? StreamEnd::kComplete : StreamEnd::kTruncated;
+  return result;
+}
+
+StreamResult StreamDeflated(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
+                            std::uint64_t outputLimit, const DataSink& sink,
+                            const StreamControl& control) {
+  StreamResult result;
+  Meter meter(sink, control, result);
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+    result.end = StreamEnd::kCorrupt;
+    result.detail = "the decoder could not start";
+    return result;
+  }
+  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
+  std::vector<std::uint8_t> input(kBlockSize);
+  std::vector<std::uint8_t> output(kBlockSize);
+  std::uint64_t fed = 0;  // bytes given to the decoder so far
+  bool fileEnded = false;
+  for (;;) {
+    if (meter.Stopped()) {
+      result.end = StreamEnd::kStopped;
+      break;
+    }
+    if (z.avail_in == 0 && !fileEnded) {
+      const std::size_t got = file.ReadAt(dataOffset + fed, input.data(), input.size());
+      fileEnded = got < input.size();
+      fed += got;
+      meter.Read(got);
+      z.next_in = input.data();
+      z.avail_in = static_cast<uInt>(got);
+    }
+    z.next_out = output.data();
+    z.avail_out = static_cast<uInt>(output.size());
+    const int status = inflate(&z, Z_NO_FLUSH);
+    std::size_t have = output.size() - z.avail_out;
+    const bool overLimit = result.produced + have > outputLimit;
+    if (overLimit) have = static_cast<std::size_t>(outputLimit - result.produced);
+    meter.Emit(output.data(), have);
+    result.compressedRead = fed - z.avail_in;
+    if (overLimit) {
+      result.end = StreamEnd::kTooLarge;
+      break;
+    }
+    if (status == Z_STREAM_END) {
+      result.end = StreamEnd::kComplete;
+      break;
+    }
+    if (status == Z_BUF_ERROR && z.avail_in == 0 && fileEnded) {
+      result.end = StreamEnd::kTruncated;
+      break;
+    }
+    if (status != Z_OK && status != Z_BUF_ERROR) {
+      result.end = StreamEnd::kCorrupt;
+      result.detail = z.msg ? z.msg : "invalid deflate data";
+      break;
+    }
+  }
+  return result;
+}
+
+}  // namespace recover

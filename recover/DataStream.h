@@ -1,0 +1,53 @@
+#pragma once
+// Reads one entry's data from the archive, stored or deflated, and hands the
+// uncompressed bytes to a sink while measuring their CRC-32 and length.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/ReadOnlyFile.h"
+
+namespace recover {
+
+// Receives uncompressed bytes; throws to abandon the stream (a write error).
+using DataSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
+
+struct StreamControl {
+  // The stream ends with kStopped between blocks once this reads 0.
+  const std::atomic<std::int32_t>* running = nullptr;
+  // Called with the number of compressed bytes read since the last call,
+  // about once per MiB.
+  std::function<void(std::uint64_t bytes)> onBytesRead;
+};
+
+enum class StreamEnd {
+  kComplete,   // stored: the declared length read; deflate: the stream's end
+  kTruncated,  // the file ended first
+  kCorrupt,    // the deflate decoder refused the data
+  kTooLarge,   // the output reached its limit before the stream ended
+  kStopped,
+};
+
+struct StreamResult {
+  StreamEnd end = StreamEnd::kComplete;
+  std::uint64_t compressedRead = 0;  // bytes of the archive that belong to the data
+  std::uint64_t produced = 0;        // bytes handed to the sink
+  std::uint32_t crc = 0;             // CRC-32 of those bytes
+  std::string detail;                // the decoder's message for kCorrupt
+};
+
+// Stored data: copies storedLength bytes from dataOffset.
+StreamResult StreamStored(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
+                          std::uint64_t storedLength, const DataSink& sink,
+                          const StreamControl& control);
+
+// Deflated data: inflates from dataOffset until the stream's end, reading at
+// most to the end of the file and producing at most outputLimit bytes.
+StreamResult StreamDeflated(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
+                            std::uint64_t outputLimit, const DataSink& sink,
+                            const StreamControl& control);
+
+}  // namespace recover

@@ -1,0 +1,88 @@
+#include "recover/Descriptor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "recover/LittleEndian.h"
+#include "recover/ZipFormat.h"
+
+namespace recover {
+namespace {
+
+constexpr std::size_t kSignatureSize = 4;
+constexpr std::size_t kDescriptor32Size = 12;  // CRC + two 32-bit sizes
+constexpr std::size_t kDescriptor64Size = 20;  // CRC + two 64-bit sizes
+constexpr std::size_t kSearchBlock = 1024 * 1024;
+
+Descriptor Decode(const std::uint8_t* bytes, std::size_t available, bool withSignature, bool wide,
+                  bool* ok) {
+  ByteCursor cursor(bytes, available);
+  Descriptor d;
+  d.signedRecord = withSignature;
+  if (withSignature) *ok = cursor.U32() == kDescriptorSignature;
+  d.crc = cursor.U32();
+  d.compressedSize = wide ? cursor.U64() : cursor.U32();
+  d.uncompressedSize = wide ? cursor.U64() : cursor.U32();
+  d.length = cursor.position();
+  *ok = *ok && cursor.ok();
+  return d;
+}
+
+}  // namespace
+
+std::optional<Descriptor> MatchDescriptor(platform::ReadOnlyFile& file, std::uint64_t offset,
+                                          std::uint32_t crc, std::uint64_t compressedSize,
+                                          std::uint64_t uncompressedSize) {
+  std::uint8_t bytes[kSignatureSize + kDescriptor64Size] = {};
+  const std::size_t got = offset < file.Length() ? file.ReadAt(offset, bytes, sizeof bytes) : 0;
+  for (bool withSignature : {true, false}) {
+    for (bool wide : {false, true}) {
+      bool ok = true;
+      const Descriptor d = Decode(bytes, got, withSignature, wide, &ok);
+      if (ok && d.crc == crc && d.compressedSize == compressedSize &&
+          d.uncompressedSize == uncompressedSize) {
+        return d;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Descriptor> ReadSignedDescriptor(platform::ReadOnlyFile& file, std::uint64_t offset) {
+  std::uint8_t bytes[kSignatureSize + kDescriptor32Size] = {};
+  const std::size_t got = offset < file.Length() ? file.ReadAt(offset, bytes, sizeof bytes) : 0;
+  bool ok = true;
+  const Descriptor d = Decode(bytes, got, true, false, &ok);
+  if (!ok) return std::nullopt;
+  return d;
+}
+
+std::optional<Descriptor> FindSignedDescriptor(platform::ReadOnlyFile& file,
+                                               std::uint64_t dataOffset) {
+  constexpr std::size_t kLongest = kSignatureSize + kDescriptor64Size;
+  std::vector<std::uint8_t> block(kSearchBlock + kLongest);
+  for (std::uint64_t start = dataOffset; start < file.Length(); start += kSearchBlock) {
+    const std::size_t got = file.ReadAt(start, block.data(), block.size());
+    const std::size_t scanEnd = std::min(got, kSearchBlock);
+    const std::uint8_t signature[kSignatureSize] = {0x50, 0x4B, 0x07, 0x08};
+    for (std::size_t i = 0; i < scanEnd;) {
+      const void* hit = std::memchr(block.data() + i, signature[0], scanEnd - i);
+      if (!hit) break;
+      i = static_cast<const std::uint8_t*>(hit) - block.data();
+      if (got - i >= kSignatureSize && std::memcmp(block.data() + i, signature, 4) == 0) {
+        const std::uint64_t distance = start + i - dataOffset;
+        for (bool wide : {false, true}) {
+          bool ok = true;
+          const Descriptor d = Decode(block.data() + i, got - i, true, wide, &ok);
+          if (ok && d.compressedSize == distance) return d;
+        }
+      }
+      ++i;
+    }
+    if (got < block.size()) break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace recover

@@ -1,0 +1,36 @@
+#pragma once
+// Data descriptors: the CRC-32 and sizes that follow an entry's data when
+// its local header could not carry them (general purpose bit 3).
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/ReadOnlyFile.h"
+
+namespace recover {
+
+struct Descriptor {
+  std::uint32_t crc = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t uncompressedSize = 0;
+  std::uint64_t length = 0;  // bytes the descriptor occupies in the file
+  bool signedRecord = false;
+};
+
+// The descriptor at offset (with or without signature, 32- or 64-bit sizes)
+// whose values equal the measured ones, if any layout matches.
+std::optional<Descriptor> MatchDescriptor(platform::ReadOnlyFile& file, std::uint64_t offset,
+                                          std::uint32_t crc, std::uint64_t compressedSize,
+                                          std::uint64_t uncompressedSize);
+
+// A signed descriptor found at offset, read as 32-bit sizes: what a writer
+// declared even when the data does not match it.
+std::optional<Descriptor> ReadSignedDescriptor(platform::ReadOnlyFile& file, std::uint64_t offset);
+
+// The first signed descriptor after dataOffset whose compressed size equals
+// its distance from dataOffset: how data of unknown length is delimited when
+// it cannot be decoded to its end.
+std::optional<Descriptor> FindSignedDescriptor(platform::ReadOnlyFile& file,
+                                               std::uint64_t dataOffset);
+
+}  // namespace recover

@@ -1,0 +1,26 @@
+#pragma once
+// Entry names: their text as the format defines it, and the relative output
+// path they may safely take on any system.
+
+#include <string>
+#include <vector>
+
+namespace recover {
+
+// The name as UTF-8: taken as UTF-8 when general purpose bit 11 is set (bytes
+// that are not valid UTF-8 become U+FFFD), otherwise decoded from code page
+// 437.
+std::string DecodeEntryName(const std::string& rawName, bool utf8Flag);
+
+// The folders and file name a decoded entry name becomes below the output
+// folder. Both "/" and "\" separate; empty, "." and ".." parts and drive
+// prefixes are dropped; characters that Windows forbids or that are control
+// characters become "_"; trailing dots and blanks are removed; device names
+// (CON, NUL, COM1...) are prefixed with "_"; every part is cut to a length all
+// systems accept. The result is empty when nothing of the name is left.
+std::vector<std::string> SafeRelativePath(const std::string& utf8Name);
+
+// "name.ext" as "name (n).ext" for n >= 2: the n-th choice of a free name.
+std::string NumberedName(const std::string& name, unsigned n);
+
+}  // namespace recover

@@ -1,0 +1,94 @@
+#include "recover/LocalHeader.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "recover/LittleEndian.h"
+#include "recover/ZipFormat.h"
+
+namespace recover {
+namespace {
+
+// Walks the extra blocks; ZIP64 blocks fill in the sizes that the 32-bit
+// fields mark, every other block is kept as it is. A malformed tail (a block
+// that claims more than is left) is dropped.
+void DecodeExtra(const std::string& raw, LocalHeader& header) {
+  ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+  const bool uncompressedMarked = header.uncompressedSize == kZip64Marker32;
+  const bool compressedMarked = header.compressedSize == kZip64Marker32;
+  while (cursor.remaining() >= kExtraBlockHeaderSize) {
+    const std::size_t blockStart = cursor.position();
+    const std::uint16_t id = cursor.U16();
+    const std::uint16_t size = cursor.U16();
+    if (cursor.remaining() < size) break;
+    if (id != kZip64ExtraId) {
+      cursor.Skip(size);
+      header.extra += raw.substr(blockStart, kExtraBlockHeaderSize + size);
+      continue;
+    }
+    ByteCursor block(reinterpret_cast<const std::uint8_t*>(raw.data()) + cursor.position(), size);
+    cursor.Skip(size);
+    // A local header's ZIP64 block normally carries both sizes; a short one
+    // carries only those whose 32-bit fields are marked, in the same order.
+    if (size >= 16 || uncompressedMarked) {
+      const std::uint64_t value = block.U64();
+      if (block.ok()) {
+        header.uncompressedSize = value;
+        header.zip64 = true;
+      }
+    }
+    if (size >= 16 || compressedMarked) {
+      const std::uint64_t value = block.U64();
+      if (block.ok()) {
+        header.compressedSize = value;
+        header.zip64 = true;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool ReadLocalHeader(platform::ReadOnlyFile& file, std::uint64_t offset, LocalHeader& header,
+                     std::string* error) {
+  auto fail = [&](const char* why) {
+    if (error) *error = why;
+    return false;
+  };
+  std::uint8_t fixed[kLocalHeaderSize];
+  if (offset > file.Length() || file.Length() - offset < kLocalHeaderSize ||
+      file.ReadAt(offset, fixed, sizeof fixed) != sizeof fixed) {
+    return fail("the local header runs past the end of the file");
+  }
+  ByteCursor cursor(fixed, sizeof fixed);
+  if (cursor.U32() != kLocalHeaderSignature) return fail("no local header signature");
+  header = LocalHeader{};
+  header.headerOffset = offset;
+  header.versionNeeded = cursor.U16();
+  header.flags = cursor.U16();
+  header.method = cursor.U16();
+  header.dosTime = cursor.U16();
+  header.dosDate = cursor.U16();
+  header.crc = cursor.U32();
+  header.compressedSize = cursor.U32();
+  header.uncompressedSize = cursor.U32();
+  const std::uint16_t nameLength = cursor.U16();
+  const std::uint16_t extraLength = cursor.U16();
+
+  const std::uint64_t nameOffset = offset + kLocalHeaderSize;
+  if (file.Length() - nameOffset < std::uint64_t{nameLength} + extraLength) {
+    return fail("the name or extra field runs past the end of the file");
+  }
+  std::vector<std::uint8_t> variable(std::size_t{nameLength} + extraLength);
+  if (!variable.empty() &&
+      file.ReadAt(nameOffset, variable.data(), variable.size()) != variable.size()) {
+    return fail("the name or extra field runs past the end of the file");
+  }
+  header.name.assign(reinterpret_cast<const char*>(variable.data()), nameLength);
+  DecodeExtra(std::string(reinterpret_cast<const char*>(variable.data()) + nameLength, extraLength),
+              header);
+  header.dataOffset = nameOffset + nameLength + extraLength;
+  return true;
+}
+
+}  // namespace recover

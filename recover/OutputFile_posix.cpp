@@ -1,0 +1,154 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <ctime>
+
+#include "recover/OutputFile.h"
+
+namespace recover {
+namespace {
+
+constexpr std::size_t kBufferSize = 1024 * 1024;
+std::atomic<unsigned> tempCounter{0};
+
+std::string SystemReason() { return std::strerror(errno); }
+
+}  // namespace
+
+platform::PathString PathFromUtf8(const std::string& text) { return text; }
+
+platform::PathString JoinPath(const platform::PathString& folder, const std::string& utf8Name) {
+  if (folder.empty() || folder.back() == '/') return folder + utf8Name;
+  return folder + "/" + utf8Name;
+}
+
+bool PathExists(const platform::PathString& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const platform::PathString& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeDirectory(const platform::PathString& path, std::string* error) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  if (error) *error = SystemReason();
+  return false;
+}
+
+void RemoveFile(const platform::PathString& path) { unlink(path.c_str()); }
+
+void RemoveEmptyDirectory(const platform::PathString& path) { rmdir(path.c_str()); }
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Create(const platform::PathString& folder) {
+  for (;;) {
+    tempPath_ = JoinPath(
+        folder, ".qzr-" + std::to_string(getpid()) + "-" + std::to_string(tempCounter++) + ".tmp");
+    fd_ = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) break;
+    if (errno != EEXIST) {
+      const std::string reason = SystemReason();
+      tempPath_.clear();
+      throw WriteError("cannot create a file in " + folder + ": " + reason);
+    }
+  }
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
+  written_ = 0;
+  hasTime_ = false;
+}
+
+void OutputFile::Write(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const std::size_t take = std::min(size, kBufferSize - buffer_.size());
+    buffer_.insert(buffer_.end(), bytes, bytes + take);
+    bytes += take;
+    size -= take;
+    written_ += take;
+    if (buffer_.size() == kBufferSize) Flush();
+  }
+}
+
+void OutputFile::Flush() {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail(SystemReason());
+    done += static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+}
+
+void OutputFile::SetDosTime(std::uint16_t dosDate, std::uint16_t dosTime) {
+  hasTime_ = true;
+  dosDate_ = dosDate;
+  dosTime_ = dosTime;
+}
+
+void OutputFile::Finish() {
+  Flush();
+  if (hasTime_) {
+    std::tm local{};
+    local.tm_year = 80 + (dosDate_ >> 9);
+    local.tm_mon = ((dosDate_ >> 5) & 0x0F) - 1;
+    local.tm_mday = dosDate_ & 0x1F;
+    local.tm_hour = dosTime_ >> 11;
+    local.tm_min = (dosTime_ >> 5) & 0x3F;
+    local.tm_sec = (dosTime_ & 0x1F) * 2;
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
+    if (when != static_cast<std::time_t>(-1)) {
+      const struct timespec times[2] = {{when, 0}, {when, 0}};
+      futimens(fd_, times);
+    }
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) {
+    const std::string reason = SystemReason();
+    Discard();
+    throw WriteError(reason);
+  }
+}
+
+bool OutputFile::RenameNoReplace(const platform::PathString& to) {
+  // A hard link fails when the name is taken, which rename would not.
+  if (link(tempPath_.c_str(), to.c_str()) == 0) {
+    unlink(tempPath_.c_str());
+    tempPath_.clear();
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // File systems without hard links: the name was free a moment ago.
+  if (!PathExists(to) && rename(tempPath_.c_str(), to.c_str()) == 0) {
+    tempPath_.clear();
+    return true;
+  }
+  return false;
+}
+
+void OutputFile::Fail(const std::string& what) {
+  Discard();
+  throw WriteError(what);
+}
+
+void OutputFile::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!tempPath_.empty()) unlink(tempPath_.c_str());
+  tempPath_.clear();
+  buffer_.clear();
+}
+
+}  // namespace recover

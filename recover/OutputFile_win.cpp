@@ -1,0 +1,163 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/Path.h"
+#include "recover/OutputFile.h"
+
+namespace recover {
+namespace {
+
+constexpr std::size_t kBufferSize = 1024 * 1024;
+std::atomic<unsigned> tempCounter{0};
+
+std::string SystemReason(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring reason = text ? text : L"";
+  if (text) LocalFree(text);
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
+                             reason.back() == L'.' || reason.back() == L' ')) {
+    reason.pop_back();
+  }
+  if (reason.empty()) return "system error " + std::to_string(code);
+  return platform::PathToUtf8(reason);
+}
+
+}  // namespace
+
+platform::PathString PathFromUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+platform::PathString JoinPath(const platform::PathString& folder, const std::string& utf8Name) {
+  if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') {
+    return folder + PathFromUtf8(utf8Name);
+  }
+  return folder + L"\\" + PathFromUtf8(utf8Name);
+}
+
+bool PathExists(const platform::PathString& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsDirectory(const platform::PathString& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool MakeDirectory(const platform::PathString& path, std::string* error) {
+  if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+  if (error) *error = SystemReason(GetLastError());
+  return false;
+}
+
+void RemoveFile(const platform::PathString& path) { DeleteFileW(path.c_str()); }
+
+void RemoveEmptyDirectory(const platform::PathString& path) { RemoveDirectoryW(path.c_str()); }
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Create(const platform::PathString& folder) {
+  for (;;) {
+    tempPath_ = JoinPath(folder, ".qzr-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                     std::to_string(tempCounter++) + ".tmp");
+    HANDLE h = CreateFileW(tempPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      handle_ = h;
+      break;
+    }
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+      tempPath_.clear();
+      throw WriteError("cannot create a file in " + platform::PathToUtf8(folder) + ": " +
+                       SystemReason(code));
+    }
+  }
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
+  written_ = 0;
+  hasTime_ = false;
+}
+
+void OutputFile::Write(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const std::size_t take = std::min(size, kBufferSize - buffer_.size());
+    buffer_.insert(buffer_.end(), bytes, bytes + take);
+    bytes += take;
+    size -= take;
+    written_ += take;
+    if (buffer_.size() == kBufferSize) Flush();
+  }
+}
+
+void OutputFile::Flush() {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(buffer_.size() - done);
+    if (!WriteFile(handle_, buffer_.data() + done, want, &n, nullptr) || n == 0) {
+      Fail(SystemReason(GetLastError()));
+    }
+    done += n;
+  }
+  buffer_.clear();
+}
+
+void OutputFile::SetDosTime(std::uint16_t dosDate, std::uint16_t dosTime) {
+  hasTime_ = true;
+  dosDate_ = dosDate;
+  dosTime_ = dosTime;
+}
+
+void OutputFile::Finish() {
+  Flush();
+  if (hasTime_) {
+    FILETIME local, utc;
+    if (DosDateTimeToFileTime(dosDate_, dosTime_, &local) &&
+        LocalFileTimeToFileTime(&local, &utc)) {
+      SetFileTime(handle_, nullptr, nullptr, &utc);
+    }
+  }
+  HANDLE h = handle_;
+  handle_ = nullptr;
+  if (!CloseHandle(h)) {
+    const std::string reason = SystemReason(GetLastError());
+    Discard();
+    throw WriteError(reason);
+  }
+}
+
+bool OutputFile::RenameNoReplace(const platform::PathString& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+  if (MoveFileExW(tempPath_.c_str(), to.c_str(), 0)) {
+    tempPath_.clear();
+    return true;
+  }
+  return false;
+}
+
+void OutputFile::Fail(const std::string& what) {
+  Discard();
+  throw WriteError(what);
+}
+
+void OutputFile::Discard() {
+  if (handle_) CloseHandle(handle_);
+  handle_ = nullptr;
+  if (!tempPath_.empty()) DeleteFileW(tempPath_.c_str());
+  tempPath_.clear();
+  buffer_.clear();
+}
+
+}  // namespace recover

@@ -1,0 +1,401 @@
+#include "recover/Recovery.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "platform/ReadOnlyFile.h"
+#include "recover/ArchiveWriter.h"
+#include "recover/EntryName.h"
+#include "recover/LocalHeader.h"
+#include "recover/OutputFile.h"
+#include "recover/Summary.h"
+#include "recover/ZipFormat.h"
+
+namespace recover {
+namespace {
+
+std::string BaseNameUtf8(const platform::PathString& path) {
+  const std::string text = platform::PathToUtf8(path);
+#ifdef _WIN32
+  const std::size_t slash = text.find_last_of("/\\");
+#else
+  const std::size_t slash = text.rfind('/');
+#endif
+  return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+// The archive's file name without a ".zip" extension in any letter case.
+std::string ArchiveStem(const platform::PathString& archive) {
+  std::string name = BaseNameUtf8(archive);
+  if (name.size() > 4) {
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (extension == ".zip") name.resize(name.size() - 4);
+  }
+  const std::vector<std::string> safe = SafeRelativePath(name);
+  return safe.empty() ? "archive" : safe.back();
+}
+
+// Creates a new folder named base, or "base (2)"... when taken.
+platform::PathString MakeFreeFolder(const platform::PathString& parent, const std::string& base) {
+  for (unsigned n = 1;; ++n) {
+    const platform::PathString candidate = JoinPath(parent, NumberedName(base, n));
+    if (PathExists(candidate)) continue;
+    std::string error;
+    if (MakeDirectory(candidate, &error)) return candidate;
+    if (!PathExists(candidate)) {
+      throw WriteError("cannot create " + platform::PathToUtf8(candidate) + ": " + error);
+    }
+  }
+}
+
+// Maps the safe folder parts of entry names to the folders made for them, so
+// that every entry of one folder lands in the same place; a part whose name
+// is taken by a file gets a numbered name.
+class FolderTree {
+ public:
+  explicit FolderTree(platform::PathString root) : root_(std::move(root)) {}
+
+  platform::PathString Resolve(const std::vector<std::string>& parts, std::size_t count) {
+    platform::PathString folder = root_;
+    std::string key;
+    for (std::size_t i = 0; i < count; ++i) {
+      key += parts[i] + '/';
+      auto known = made_.find(key);
+      if (known != made_.end()) {
+        folder = known->second;
+        continue;
+      }
+      folder = MakeChild(folder, parts[i]);
+      made_.emplace(key, folder);
+    }
+    return folder;
+  }
+
+ private:
+  static platform::PathString MakeChild(const platform::PathString& parent,
+                                        const std::string& name) {
+    for (unsigned n = 1;; ++n) {
+      const platform::PathString candidate = JoinPath(parent, NumberedName(name, n));
+      // A folder of the same name differing only in letter case, on systems
+      // that do not tell them apart, is the same folder.
+      if (IsDirectory(candidate)) return candidate;
+      if (PathExists(candidate)) continue;
+      std::string error;
+      if (MakeDirectory(candidate, &error)) return candidate;
+      if (!PathExists(candidate)) {
+        throw WriteError("cannot create " + platform::PathToUtf8(candidate) + ": " + error);
+      }
+    }
+  }
+
+  platform::PathString root_;
+  std::map<std::string, platform::PathString> made_;
+};
+
+bool IsFolderEntry(const LocalHeader& h) {
+  return !h.name.empty() && (h.name.back() == '/' || h.name.back() == '\\') &&
+         h.uncompressedSize == 0;
+}
+
+void Count(ArchiveReport& report, const EntryReport& entry) {
+  switch (entry.state) {
+    case EntryState::kVerified:
+      ++report.verified;
+      break;
+    case EntryState::kDamaged:
+      ++report.damaged;
+      report.bytesSaved += entry.bytesSaved;
+      break;
+    case EntryState::kNotCheckable:
+      ++report.notCheckable;
+      break;
+    case EntryState::kSkipped:
+      ++report.skipped;
+      break;
+  }
+  report.entries.push_back(entry);
+}
+
+// The walk shared by both outputs: every reported header in file order,
+// minus those lying inside data already recovered, with progress and stop.
+class EntryWalk {
+ public:
+  EntryWalk(platform::ReadOnlyFile& file, std::vector<std::uint64_t>& offsets,
+            const RecoveryOptions& options)
+      : file_(file), offsets_(offsets), options_(options) {
+    std::sort(offsets_.begin(), offsets_.end());
+    offsets_.erase(std::unique(offsets_.begin(), offsets_.end()), offsets_.end());
+    control_.running = options.running;
+    control_.onBytesRead = [this](std::uint64_t bytes) {
+      position_ = std::min(position_ + bytes, file_.Length());
+      Report();
+    };
+  }
+
+  bool Stopped() const { return options_.running && options_.running->load() == 0; }
+  const StreamControl& control() const { return control_; }
+
+  // Calls visit(header) or fail(offset, reason) for each header; visit
+  // returns the end of the entry's data when it was recovered whole, else 0.
+  template <typename Visit, typename Fail>
+  void Run(ArchiveReport& report, Visit visit, Fail fail) {
+    std::uint64_t coveredUntil = 0;
+    for (index_ = 0; index_ < offsets_.size(); ++index_) {
+      if (Stopped()) {
+        report.stopped = true;
+        return;
+      }
+      const std::uint64_t offset = offsets_[index_];
+      position_ = std::min(offset, file_.Length());
+      Report();
+      if (offset < coveredUntil) {
+        ++report.ignored;
+        continue;
+      }
+      LocalHeader header;
+      std::string why;
+      if (!ReadLocalHeader(file_, offset, header, &why)) {
+        fail(offset, why);
+        continue;
+      }
+      const std::uint64_t end = visit(header);
+      if (report.stopped) return;
+      coveredUntil = std::max(coveredUntil, end);
+    }
+  }
+
+ private:
+  void Report() {
+    if (!options_.onProgress) return;
+    RecoveryProgress p;
+    p.entryIndex = index_;
+    p.entryCount = offsets_.size();
+    p.bytesDone = position_;
+    p.bytesTotal = file_.Length();
+    options_.onProgress(p);
+  }
+
+  platform::ReadOnlyFile& file_;
+  std::vector<std::uint64_t>& offsets_;
+  const RecoveryOptions& options_;
+  StreamControl control_;
+  std::size_t index_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+EntryReport Unreadable(std::uint64_t offset, const std::string& why) {
+  EntryReport entry;
+  entry.name = "(header at offset " + std::to_string(offset) + ")";
+  entry.state = EntryState::kSkipped;
+  entry.reason = why;
+  return entry;
+}
+
+// Writes the report's summary beside the output; a failure there is noted
+// in the report rather than ending anything.
+void WriteSummary(ArchiveReport& report, const platform::PathString& destination,
+                  const std::string& stem, OutputKind kind) {
+  try {
+    OutputFile file;
+    file.Create(destination);
+    const std::string text = FormatSummary(report, kind);
+    file.Write(text.data(), text.size());
+    const std::string name =
+        stem + (kind == OutputKind::kRepair ? "_repair-report.txt" : "_extract-report.txt");
+    report.summary =
+        file.Commit([&](unsigned n) { return JoinPath(destination, NumberedName(name, n + 1)); });
+  } catch (const WriteError& e) {
+    if (report.error.empty())
+      report.error = std::string("the summary was not written: ") + e.what();
+  }
+}
+
+bool OpenSource(const platform::PathString& archive, const platform::PathString& destination,
+                platform::ReadOnlyFile& file, ArchiveReport& report) {
+  report.archive = archive;
+  std::string error;
+  if (!file.Open(archive, &error)) {
+    report.error = "cannot open the archive: " + error;
+    return false;
+  }
+  if (!IsDirectory(destination)) {
+    report.error =
+        "the destination folder " + platform::PathToUtf8(destination) + " does not exist";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+platform::PathString FolderOf(const platform::PathString& archive) {
+#ifdef _WIN32
+  const std::size_t slash = archive.find_last_of(L"/\\");
+  if (slash == platform::PathString::npos) return L".";
+  return slash == 0 ? archive.substr(0, 1) : archive.substr(0, slash);
+#else
+  const std::size_t slash = archive.rfind('/');
+  if (slash == platform::PathString::npos) return ".";
+  return slash == 0 ? "/" : archive.substr(0, slash);
+#endif
+}
+
+ArchiveReport RepairArchive(const platform::PathString& archive,
+                            std::vector<std::uint64_t> headerOffsets,
+                            const platform::PathString& destination,
+                            const RecoveryOptions& options) {
+  ArchiveReport report;
+  platform::ReadOnlyFile file;
+  if (!OpenSource(archive, destination, file, report)) return report;
+  const std::string stem = ArchiveStem(archive);
+  try {
+    OutputFile out;
+    out.Create(destination);
+    ArchiveWriter writer(out);
+    std::unique_ptr<FolderTree> partialTree;
+    EntryWalk walk(file, headerOffsets, options);
+
+    // Damaged data goes to the partial folder, made when first needed.
+    auto savePartial = [&](const LocalHeader& header, EntryReport& entry) {
+      if (!partialTree) {
+        report.partial = MakeFreeFolder(destination, stem + "_partial");
+        partialTree = std::make_unique<FolderTree>(report.partial);
+      }
+      std::vector<std::string> parts = SafeRelativePath(entry.name);
+      if (parts.empty()) parts.push_back("unnamed");
+      const platform::PathString folder = partialTree->Resolve(parts, parts.size() - 1);
+      OutputFile data;
+      data.Create(folder);
+      const CheckedEntry again = CheckEntry(
+          file, header, [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); },
+          walk.control());
+      if (again.stopped) {
+        report.stopped = true;
+        return;
+      }
+      entry.bytesSaved = again.bytesRecovered;
+      if (again.bytesRecovered == 0) return;
+      entry.savedAs = data.Commit(
+          [&](unsigned n) { return JoinPath(folder, NumberedName(parts.back(), n + 1)); });
+    };
+
+    walk.Run(
+        report,
+        [&](const LocalHeader& header) -> std::uint64_t {
+          const CheckedEntry checked = CheckEntry(file, header, nullptr, walk.control());
+          if (checked.stopped) {
+            report.stopped = true;
+            return 0;
+          }
+          EntryReport entry;
+          entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8);
+          entry.state = checked.state;
+          entry.reason = checked.reason;
+          entry.size = checked.state == EntryState::kDamaged ? header.uncompressedSize
+                                                             : checked.uncompressedSize;
+          if (checked.state == EntryState::kVerified ||
+              checked.state == EntryState::kNotCheckable) {
+            if (!writer.Add(checked, file, walk.control())) {
+              report.stopped = true;
+              return 0;
+            }
+          } else if (checked.state == EntryState::kDamaged) {
+            savePartial(header, entry);
+            if (report.stopped) return 0;
+          }
+          Count(report, entry);
+          return checked.extentEnd;
+        },
+        [&](std::uint64_t offset, const std::string& why) {
+          Count(report, Unreadable(offset, why));
+        });
+
+    if (report.stopped) {
+      out.Discard();
+    } else if (writer.Count() > 0) {
+      writer.Finish();
+      report.output = out.Commit([&](unsigned n) {
+        return JoinPath(destination, NumberedName(stem + "_repaired.zip", n + 1));
+      });
+    }
+  } catch (const WriteError& e) {
+    report.error = e.what();
+  } catch (const platform::ReadError& e) {
+    report.error = std::string("cannot read the archive: ") + e.what();
+  }
+  WriteSummary(report, destination, stem, OutputKind::kRepair);
+  return report;
+}
+
+ArchiveReport ExtractArchive(const platform::PathString& archive,
+                             std::vector<std::uint64_t> headerOffsets,
+                             const platform::PathString& destination,
+                             const RecoveryOptions& options) {
+  ArchiveReport report;
+  platform::ReadOnlyFile file;
+  if (!OpenSource(archive, destination, file, report)) return report;
+  const std::string stem = ArchiveStem(archive);
+  try {
+    report.output = MakeFreeFolder(destination, stem);
+    FolderTree tree(report.output);
+    EntryWalk walk(file, headerOffsets, options);
+    walk.Run(
+        report,
+        [&](const LocalHeader& header) -> std::uint64_t {
+          EntryReport entry;
+          entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8);
+          std::vector<std::string> parts = SafeRelativePath(entry.name);
+          const bool folderEntry = IsFolderEntry(header);
+          if (!folderEntry && parts.empty()) parts.push_back("unnamed");
+          const platform::PathString folder =
+              tree.Resolve(parts, folderEntry ? parts.size() : parts.size() - 1);
+
+          OutputFile data;
+          if (!folderEntry) data.Create(folder);
+          const CheckedEntry checked = CheckEntry(
+              file, header,
+              folderEntry ? DataSink{} : DataSink([&](const std::uint8_t* p, std::size_t n) {
+                data.Write(p, n);
+              }),
+              walk.control());
+          if (checked.stopped) {
+            report.stopped = true;
+            return 0;
+          }
+          entry.state = checked.state;
+          entry.reason = checked.reason;
+          entry.size = checked.state == EntryState::kVerified ? checked.uncompressedSize
+                                                              : header.uncompressedSize;
+          if (folderEntry) {
+            entry.savedAs = folder;
+          } else if (checked.state == EntryState::kVerified) {
+            data.SetDosTime(header.dosDate, header.dosTime);
+            entry.savedAs = data.Commit(
+                [&](unsigned n) { return JoinPath(folder, NumberedName(parts.back(), n + 1)); });
+          } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
+            entry.bytesSaved = checked.bytesRecovered;
+            const std::string name = parts.back() + ".partial";
+            entry.savedAs = data.Commit(
+                [&](unsigned n) { return JoinPath(folder, NumberedName(name, n + 1)); });
+          } else {
+            if (checked.state == EntryState::kNotCheckable) entry.reason += ", not extracted";
+            data.Discard();
+          }
+          Count(report, entry);
+          return checked.extentEnd;
+        },
+        [&](std::uint64_t offset, const std::string& why) {
+          Count(report, Unreadable(offset, why));
+        });
+  } catch (const WriteError& e) {
+    report.error = e.what();
+  } catch (const platform::ReadError& e) {
+    report.error = std::string("cannot read the archive: ") + e.what();
+  }
+  WriteSummary(report, destination, stem, OutputKind::kExtract);
+  return report;
+}
+
+}  // namespace recover

@@ -1,0 +1,77 @@
+#pragma once
+// The output stage for one archive: a repaired archive (Standard Mode) or the
+// entries extracted into a folder (Advanced Mode), from the local headers a
+// scan engine found, with a plain-text summary written beside the output.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Path.h"
+#include "recover/EntryCheck.h"
+
+namespace recover {
+
+struct EntryReport {
+  std::string name;  // as decoded, UTF-8
+  EntryState state = EntryState::kSkipped;
+  std::string reason;            // why it is not verified
+  std::uint64_t size = 0;        // uncompressed size, measured or declared
+  std::uint64_t bytesSaved = 0;  // damaged: bytes written to its partial file
+  platform::PathString savedAs;  // the file or folder written for it, if any
+};
+
+struct ArchiveReport {
+  platform::PathString archive;
+  platform::PathString output;   // the repaired archive or the extraction folder
+  platform::PathString partial;  // repair: the folder of damaged entries' data
+  platform::PathString summary;  // the plain-text summary
+  std::size_t verified = 0;
+  std::size_t damaged = 0;
+  std::size_t notCheckable = 0;
+  std::size_t skipped = 0;
+  // Signatures inside the data of an entry already recovered: not entries.
+  std::size_t ignored = 0;
+  std::uint64_t bytesSaved = 0;  // over all damaged entries
+  bool stopped = false;
+  std::string error;  // what ended this archive's output early, if anything
+  std::vector<EntryReport> entries;
+
+  bool AllVerified() const {
+    return error.empty() && !stopped && damaged == 0 && notCheckable == 0 && skipped == 0;
+  }
+};
+
+struct RecoveryProgress {
+  std::size_t entryIndex = 0;  // of the header being worked on
+  std::size_t entryCount = 0;
+  std::uint64_t bytesDone = 0;   // position reached in the archive
+  std::uint64_t bytesTotal = 0;  // the archive's length
+};
+
+struct RecoveryOptions {
+  // Work stops between blocks once this reads 0; null means never.
+  const std::atomic<std::int32_t>* running = nullptr;
+  // Called at the start of every entry and about once per MiB read.
+  std::function<void(const RecoveryProgress&)> onProgress;
+};
+
+// headerOffsets: the local headers the scan engine reported, in any order.
+// The destination folder must exist. Never writes to the archive.
+ArchiveReport RepairArchive(const platform::PathString& archive,
+                            std::vector<std::uint64_t> headerOffsets,
+                            const platform::PathString& destination,
+                            const RecoveryOptions& options = {});
+ArchiveReport ExtractArchive(const platform::PathString& archive,
+                             std::vector<std::uint64_t> headerOffsets,
+                             const platform::PathString& destination,
+                             const RecoveryOptions& options = {});
+
+// The folder that holds the archive ("." for a bare file name).
+platform::PathString FolderOf(const platform::PathString& archive);
+
+const char* StateName(EntryState state);
+
+}  // namespace recover

@@ -1,0 +1,58 @@
+#include "recover/Summary.h"
+
+#include "platform/Path.h"
+
+namespace recover {
+
+const char* StateName(EntryState state) {
+  switch (state) {
+    case EntryState::kVerified:
+      return "verified";
+    case EntryState::kDamaged:
+      return "damaged";
+    case EntryState::kNotCheckable:
+      return "not checkable";
+    case EntryState::kSkipped:
+      return "skipped";
+  }
+  return "";
+}
+
+std::string FormatSummary(const ArchiveReport& report, OutputKind kind) {
+  std::string text;
+  text += kind == OutputKind::kRepair ? "Repair of " : "Extraction of ";
+  text += platform::PathToUtf8(report.archive) + "\n";
+  if (!report.output.empty()) {
+    text += kind == OutputKind::kRepair ? "Repaired archive: " : "Folder: ";
+    text += platform::PathToUtf8(report.output) + "\n";
+  } else {
+    text += kind == OutputKind::kRepair ? "No repaired archive was written.\n"
+                                        : "No folder was written.\n";
+  }
+  if (!report.partial.empty()) {
+    text += "Data of damaged entries: " + platform::PathToUtf8(report.partial) + "\n";
+  }
+  text += "\nEntries verified: " + std::to_string(report.verified) + "\n";
+  text += "Entries damaged: " + std::to_string(report.damaged) + " (" +
+          std::to_string(report.bytesSaved) + " bytes saved)\n";
+  text += "Entries not checkable: " + std::to_string(report.notCheckable) + "\n";
+  text += "Entries skipped: " + std::to_string(report.skipped) + "\n";
+  if (report.stopped) text += "Stopped before the end of the archive.\n";
+  if (!report.error.empty()) text += "Error: " + report.error + "\n";
+  text += "\n";
+  for (const EntryReport& e : report.entries) {
+    text += StateName(e.state);
+    text += ": " + e.name;
+    if (!e.reason.empty()) text += " (" + e.reason + ")";
+    if (e.state == EntryState::kDamaged) {
+      text += ", " + std::to_string(e.bytesSaved) + " bytes saved";
+    }
+    if (!e.savedAs.empty() && e.state != EntryState::kVerified) {
+      text += " in " + platform::PathToUtf8(e.savedAs);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace recover

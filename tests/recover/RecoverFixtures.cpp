@@ -1,0 +1,118 @@
+#include "RecoverFixtures.h"
+
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  static std::random_device seed;
+  for (;;) {
+    path_ = fs::temp_directory_path() / ("qzr-recover-" + std::to_string(seed()));
+    if (fs::create_directory(path_)) return;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes NoiseBytes(std::size_t size, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  Bytes out(size);
+  for (auto& b : out) b = static_cast<std::uint8_t>(generator());
+  return out;
+}
+
+std::uint32_t Crc32(const Bytes& data) {
+  return static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+}
+
+Bytes DeflateRaw(const Bytes& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
+  z.next_in = const_cast<Bytes::value_type*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::vector<std::uint64_t> SignatureOffsets(const Bytes& archive) {
+  std::vector<std::uint64_t> offsets;
+  for (std::size_t i = 0; i + 4 <= archive.size(); ++i) {
+    if (archive[i] == 0x50 && archive[i + 1] == 0x4B && archive[i + 2] == 3 &&
+        archive[i + 3] == 4) {
+      offsets.push_back(i);
+    }
+  }
+  return offsets;
+}
+
+namespace {
+
+void Put(Bytes& out, std::uint64_t value, int count) {
+  for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+Bytes EntryBytes(const EntrySpec& spec) {
+  const Bytes stored = spec.method == 8 ? DeflateRaw(spec.data) : spec.data;
+  const std::uint32_t crc = Crc32(spec.data);
+  const bool after = spec.descriptor != DescriptorForm::kNone;
+  Bytes out;
+  Put(out, 0x04034B50, 4);
+  Put(out, spec.zip64 ? 45 : 20, 2);
+  Put(out, spec.flags | (after ? 8 : 0), 2);
+  Put(out, spec.method, 2);
+  Put(out, spec.dosTime, 2);
+  Put(out, spec.dosDate, 2);
+  Put(out, after ? 0 : crc, 4);
+  Put(out, after ? 0 : spec.zip64 ? 0xFFFFFFFF : stored.size(), 4);
+  Put(out, after ? 0 : spec.zip64 ? 0xFFFFFFFF : spec.data.size(), 4);
+  Put(out, spec.name.size(), 2);
+  Put(out, spec.zip64 ? 20 : 0, 2);
+  out.insert(out.end(), spec.name.begin(), spec.name.end());
+  if (spec.zip64) {
+    Put(out, 1, 2);
+    Put(out, 16, 2);
+    Put(out, spec.data.size(), 8);
+    Put(out, stored.size(), 8);
+  }
+  out.insert(out.end(), stored.begin(), stored.end());
+  const bool withSignature =
+      spec.descriptor == DescriptorForm::kSigned32 || spec.descriptor == DescriptorForm::kSigned64;
+  const bool wide = spec.descriptor == DescriptorForm::kSigned64 ||
+                    spec.descriptor == DescriptorForm::kUnsigned64;
+  if (after) {
+    if (withSignature) Put(out, 0x08074B50, 4);
+    Put(out, crc, 4);
+    Put(out, stored.size(), wide ? 8 : 4);
+    Put(out, spec.data.size(), wide ? 8 : 4);
+  }
+  return out;
+}

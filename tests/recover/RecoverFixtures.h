@@ -1,0 +1,54 @@
+#pragma once
+// Fixtures of the recovery-stage tests: temporary folders and files, and ZIP
+// entries built byte by byte.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder in the temporary folder, removed with everything below it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+Bytes ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
+Bytes TextBytes(const std::string& text);
+// Bytes that deflate barely shrinks, from a fixed seed.
+Bytes NoiseBytes(std::size_t size, std::uint32_t seed);
+
+std::uint32_t Crc32(const Bytes& data);
+Bytes DeflateRaw(const Bytes& data);
+
+// Offsets of every local header signature, as a scan that validates
+// nothing would report them.
+std::vector<std::uint64_t> SignatureOffsets(const Bytes& archive);
+
+enum class DescriptorForm { kNone, kSigned32, kUnsigned32, kSigned64, kUnsigned64 };
+
+struct EntrySpec {
+  std::string name;
+  Bytes data;  // uncompressed
+  std::uint16_t method = 8;
+  std::uint16_t flags = 0;
+  std::uint16_t dosTime = 0x6000;  // 12:00:00
+  std::uint16_t dosDate = 0x5A21;  // 2025-01-01
+  // With a descriptor the header's CRC and sizes are 0 and bit 3 is set.
+  DescriptorForm descriptor = DescriptorForm::kNone;
+  // Sizes in a ZIP64 block, the 32-bit fields set to 0xFFFFFFFF.
+  bool zip64 = false;
+};
+
+// Local header, data and descriptor of one entry.
+Bytes EntryBytes(const EntrySpec& spec);
