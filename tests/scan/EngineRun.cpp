@@ -22,7 +22,7 @@ SignatureRun RunSignatureScan(const Bytes& bytes) {
 
 ZipRun RunZipScanOnPath(const platform::PathString& path, const ZipRunOptions& options) {
   ZipRun run;
-  std::atomic<std::int32_t> running{options.stoppedFromStart ? 0 : 1};
+  std::atomic<std::int32_t> running{options.stoppedFromStart || options.stopAfter == 0 ? 0 : 1};
   MessageRecorder recorder;
   Zip zip;
   recorder.headerOffset = [&zip] { return zip.CurrentHeaderOffset(); };

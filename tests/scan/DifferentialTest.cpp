@@ -1,0 +1,294 @@
+// The real engines against the literal reference engines on generated and
+// randomly damaged archives, small and across several 1 MiB blocks: every
+// entry, every field, every message and its order must be the same.
+//
+// The real block scan sends exactly the messages the literal one sends,
+// repeated progress values included, so the sequences are compared as they
+// are.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "EngineRun.h"
+#include "ReferenceEngines.h"
+#include "ZipBytes.h"
+
+namespace {
+
+constexpr std::size_t kMiB = 1048576;
+
+using Random = std::mt19937;
+
+std::size_t Pick(Random& random, std::size_t low, std::size_t high) {
+  return std::uniform_int_distribution<std::size_t>(low, high)(random);
+}
+
+bool Chance(Random& random, int percent) {
+  return Pick(random, 0, 99) < static_cast<std::size_t>(percent);
+}
+
+// Bytes rich in the signatures' bytes, so that near-misses and false
+// signatures are common.
+std::uint8_t NastyByte(Random& random) {
+  static const std::uint8_t kBytes[] = {0x50, 0x4B, 0x03, 0x04, 0x07, 0x08, 0x00, 0x01, 0xFF};
+  if (Chance(random, 40)) return kBytes[Pick(random, 0, sizeof kBytes - 1)];
+  return static_cast<std::uint8_t>(Pick(random, 0, 255));
+}
+
+Bytes NastyBytes(Random& random, std::size_t size) {
+  Bytes bytes(size);
+  for (auto& byte : bytes) byte = NastyByte(random);
+  if (size >= 4 && Chance(random, 30)) {
+    const std::size_t at = Pick(random, 0, size - 4);
+    const std::uint8_t signature[] = {0x50, 0x4B, 0x03,
+                                      static_cast<std::uint8_t>(Chance(random, 50) ? 0x04 : 0x08)};
+    if (signature[3] == 0x08) bytes[at + 2] = 0x07;
+    std::memcpy(bytes.data() + at, signature, 4);
+    if (signature[3] == 0x08) bytes[at + 2] = 0x07;
+  }
+  return bytes;
+}
+
+std::string RandomName(Random& random) {
+  static const char kChars[] = "abcXYZ09/._-\xE9\x80";
+  std::string name;
+  const std::size_t length = Chance(random, 5) ? Pick(random, 1000, 1100) : Pick(random, 0, 24);
+  for (std::size_t i = 0; i < length; ++i)
+    name.push_back(kChars[Pick(random, 0, sizeof kChars - 2)]);
+  if (!name.empty() && Chance(random, 5)) name[Pick(random, 0, name.size() - 1)] = '\0';
+  return name;
+}
+
+// One well-formed or slightly wrong entry of a random kind.
+Bytes RandomEntry(Random& random) {
+  LocalHeader header;
+  header.name = RandomName(random);
+  header.time = static_cast<std::uint16_t>(Pick(random, 0, 0xFFFF));
+  header.date = static_cast<std::uint16_t>(Chance(random, 70) ? 0x4C65 : Pick(random, 0, 0xFFFF));
+  if (Chance(random, 10)) header.nameLength = static_cast<long>(Pick(random, 1020, 1030));
+  Bytes data = Chance(random, 50) ? NastyBytes(random, Pick(random, 0, 200))
+                                  : Bytes(Pick(random, 0, 200), 0x20);
+  Bytes out;
+  switch (Pick(random, 0, 5)) {
+    case 0:  // stored, sizes right
+      header.compressed = header.uncompressed = static_cast<std::uint32_t>(data.size());
+      out = HeaderBytes(header);
+      Append(out, data);
+      break;
+    case 1: {  // streamed: sizes in a descriptor, signed or not
+      header.method = 8;
+      header.flags = static_cast<std::uint16_t>(Chance(random, 80) ? 8 : Pick(random, 0, 0xFFFF));
+      out = HeaderBytes(header);
+      Append(out, data);
+      if (Chance(random, 70)) {
+        Append(out, SignedDescriptor(static_cast<std::uint32_t>(data.size()),
+                                     static_cast<std::uint32_t>(Pick(random, 0, 100000))));
+      } else {
+        Bytes blind;
+        PutLe32(blind, 0xDEADBEEF);
+        PutLe32(blind, static_cast<std::uint32_t>(data.size()));
+        PutLe32(blind, static_cast<std::uint32_t>(Pick(random, 0, 100000)));
+        Append(out, blind);
+      }
+      break;
+    }
+    case 2: {  // ZIP64
+      header.version = 45;
+      header.compressed = header.uncompressed = Chance(random, 50) ? 0xFFFFFFFF : 0;
+      header.flags = static_cast<std::uint16_t>(Chance(random, 50) ? 8 : 0);
+      if (Chance(random, 70)) {
+        header.extra = Zip64Extra(Chance(random, 10) ? ~0ull : data.size() * 3, data.size());
+        if (Chance(random, 30)) header.extra[2] = static_cast<std::uint8_t>(Pick(random, 0, 20));
+        if (Chance(random, 20)) header.extra.resize(Pick(random, 0, header.extra.size()));
+      } else {
+        header.extra = NastyBytes(random, Pick(random, 0, 12));
+      }
+      out = HeaderBytes(header);
+      Append(out, data);
+      break;
+    }
+    case 3:  // folder or empty file
+      out = HeaderBytes(header);
+      break;
+    case 4:  // sizes that lie
+      header.compressed = static_cast<std::uint32_t>(
+          Chance(random, 20) ? 0xFFFFFFFF : Pick(random, 0, data.size() + 50));
+      header.uncompressed = static_cast<std::uint32_t>(Pick(random, 0, 3));
+      header.method = static_cast<std::uint16_t>(Pick(random, 0, 1) * 8);
+      header.extra = NastyBytes(random, Pick(random, 0, 8));
+      out = HeaderBytes(header);
+      Append(out, data);
+      break;
+    default:
+      out = NastyBytes(random, Pick(random, 0, 64));
+      break;
+  }
+  return out;
+}
+
+Bytes RandomArchive(Random& random, std::size_t entries) {
+  Bytes bytes;
+  if (Chance(random, 30)) bytes = NastyBytes(random, Pick(random, 0, 5));
+  for (std::size_t i = 0; i < entries; ++i) Append(bytes, RandomEntry(random));
+  return bytes;
+}
+
+void Damage(Random& random, Bytes& bytes) {
+  if (bytes.empty()) return;
+  const std::size_t edits = Pick(random, 0, 4);
+  for (std::size_t i = 0; i < edits; ++i) {
+    switch (Pick(random, 0, 3)) {
+      case 0:
+        bytes[Pick(random, 0, bytes.size() - 1)] = NastyByte(random);
+        break;
+      case 1:
+        bytes.resize(Pick(random, 0, bytes.size()));
+        if (bytes.empty()) return;
+        break;
+      case 2: {
+        const Bytes signature = {0x50, 0x4B, 0x03, 0x04};
+        bytes.insert(bytes.begin() + static_cast<long>(Pick(random, 0, bytes.size())),
+                     signature.begin(), signature.end());
+        break;
+      }
+      default:
+        bytes.erase(bytes.begin() + static_cast<long>(Pick(random, 0, bytes.size() - 1)));
+        break;
+    }
+  }
+}
+
+std::string Text(const std::u16string& text) {
+  std::string out;
+  for (char16_t unit : text) out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+  return out;
+}
+
+std::string Describe(const RecoveredEntry& entry) {
+  std::ostringstream text;
+  text << "'" << Text(entry.szFileName) << "' " << entry.dwCompressedSize << "/"
+       << entry.dwUncompressedSize << " @" << entry.ullDataOffset << " [" << Text(entry.szDateTime)
+       << "]";
+  return text.str();
+}
+
+// Both records are zeroed before they are filled, so equal records are equal
+// byte for byte, terminators and unused tails included.
+bool SameRecord(const RecoveredEntry& a, const RecoveredEntry& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void ExpectSameSignatureScan(const Bytes& bytes, const std::string& label) {
+  const ReferenceSignatureResult expected = ReferenceFindLocalHeaders(bytes);
+  const SignatureRun actual = RunSignatureScan(bytes);
+  ASSERT_TRUE(actual.ok) << label << ": " << actual.error;
+  EXPECT_EQ(actual.headerOffsets, expected.headerOffsets) << label;
+  ASSERT_EQ(actual.entries.size(), expected.entries.size()) << label;
+  for (std::size_t i = 0; i < expected.entries.size(); ++i) {
+    ASSERT_TRUE(SameRecord(actual.entries[i], expected.entries[i]))
+        << label << ", entry " << i << ": " << Describe(actual.entries[i]) << " instead of "
+        << Describe(expected.entries[i]);
+  }
+}
+
+void ExpectSameBlockScan(const Bytes& bytes, const ZipRunOptions& options,
+                         const std::string& label) {
+  const ReferenceZipResult expected =
+      ReferenceZipScan(bytes, options.start, options.end, options.stopAfter);
+  const ZipRun actual = RunZipScan(bytes, options);
+  EXPECT_EQ(actual.result, expected.result) << label;
+  EXPECT_EQ(actual.headerOffsets, expected.headerOffsets) << label;
+  const std::size_t common = std::min(actual.messages.size(), expected.messages.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    ASSERT_TRUE(actual.messages[i] == expected.messages[i])
+        << label << ", message " << i << ": " << Describe(actual.messages[i]) << " instead of "
+        << Describe(expected.messages[i]);
+  }
+  ASSERT_EQ(actual.messages.size(), expected.messages.size()) << label;
+}
+
+TEST(Differential, SmallRandomArchives) {
+  Random random(20240611);
+  for (int round = 0; round < 400; ++round) {
+    Bytes bytes = RandomArchive(random, Pick(random, 0, 8));
+    if (Chance(random, 60)) Damage(random, bytes);
+    const std::string label = "small round " + std::to_string(round);
+    ExpectSameSignatureScan(bytes, label);
+    ZipRunOptions options;
+    if (Chance(random, 15) && !bytes.empty()) {
+      options.start = Pick(random, 0, bytes.size() + 10);
+      options.end = Chance(random, 50) ? 0 : Pick(random, 0, bytes.size() + 10);
+    }
+    if (Chance(random, 15)) options.stopAfter = static_cast<long>(Pick(random, 0, 12));
+    ExpectSameBlockScan(bytes, options, label);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A file of 1 to 3 MiB and a bit: mostly plain bytes, with entries planted
+// around where blocks end and where the next ones start, in the last 60
+// bytes of full blocks, and near the end of the file.
+Bytes LargeArchive(Random& random, std::size_t size) {
+  Bytes bytes(size);
+  for (auto& byte : bytes) {
+    byte = static_cast<std::uint8_t>(Pick(random, 0, 255));
+    if (byte == 0x50) byte = 0x51;
+  }
+  std::vector<std::size_t> spots;
+  for (std::size_t block = 1; block <= size / kMiB; ++block) {
+    for (std::size_t step : {kMiB, kMiB - 60}) {
+      const std::size_t edge = block * step;
+      for (int i = 0; i < 6; ++i) spots.push_back(edge - Pick(random, 0, 90));
+    }
+  }
+  for (int i = 0; i < 4; ++i) spots.push_back(size - Pick(random, 1, 70));
+  for (int i = 0; i < 20; ++i) spots.push_back(Pick(random, 0, size - 1));
+  for (std::size_t spot : spots) {
+    Bytes planted;
+    if (Chance(random, 40)) {
+      LocalHeader empty;
+      empty.name = "e" + std::to_string(spot);
+      empty.method = static_cast<std::uint16_t>(Chance(random, 50) ? 8 : 0);
+      empty.flags = static_cast<std::uint16_t>(Chance(random, 50) ? 8 : 0);
+      planted = HeaderBytes(empty);
+    } else {
+      planted = RandomEntry(random);
+      if (Chance(random, 10) && planted.size() >= 30) {
+        const std::uint32_t far = static_cast<std::uint32_t>(Pick(random, 0, 3 * kMiB));
+        for (int b = 0; b < 4; ++b) planted[18 + b] = static_cast<std::uint8_t>(far >> (8 * b));
+      }
+    }
+    for (std::size_t i = 0; i < planted.size() && spot + i < size; ++i)
+      bytes[spot + i] = planted[i];
+  }
+  return bytes;
+}
+
+TEST(Differential, ArchivesAcrossSeveralBlocks) {
+  Random random(777);
+  const std::size_t sizes[] = {kMiB - 1,     kMiB,          kMiB + 1,       kMiB + 59,
+                               kMiB + 61,    2 * kMiB - 7,  2 * kMiB + 200, 3 * kMiB + 123,
+                               3 * kMiB - 1, 2 * kMiB + 119};
+  int round = 0;
+  for (std::size_t size : sizes) {
+    const Bytes bytes = LargeArchive(random, size);
+    const std::string label =
+        "large round " + std::to_string(round++) + " size " + std::to_string(size);
+    ExpectSameSignatureScan(bytes, label);
+    ExpectSameBlockScan(bytes, {}, label);
+    ZipRunOptions narrower;
+    narrower.start = Pick(random, 0, kMiB / 2);
+    narrower.end = size - Pick(random, 0, kMiB / 3);
+    ExpectSameBlockScan(bytes, narrower, label + " narrower range");
+    ZipRunOptions stopped;
+    stopped.stopAfter = static_cast<long>(Pick(random, 0, 400));
+    ExpectSameBlockScan(bytes, stopped, label + " stopped");
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
