@@ -1,0 +1,20 @@
+#pragma once
+// The About box: a small borderless box with one OK button.
+
+#include "ui/Dialog.h"
+#include "ui/ImageButton.h"
+
+class CQuendaAboutDlg : public ui::Dialog {
+ public:
+  explicit CQuendaAboutDlg(HWND parent = nullptr);
+
+ protected:
+  BOOL OnInitDialog() override;
+  CommandTable Commands() const override;
+
+ private:
+  void OnOK();
+  void OnCancel();
+
+  ui::ImageButton m_btnOK;
+};

@@ -1,0 +1,21 @@
+#include "app/AboutDlg.h"
+#include "app/QuendaArchiveRepProjApp.h"
+#include "platform/win/WinServices.h"
+#include "ui/MessageBox.h"
+#include "ui/SystemDialogs.h"
+
+void CQuendaArchiveRepProjApp::ShowHelp() {
+  const std::wstring path = platform::ModuleFolder() + kHelpFileName;
+  if (!platform::PathExists(path)) {
+    ui::MsgBox(nullptr,
+               L"QuendaTools Zip Repair help file not found, please re-install the software.",
+               kAppTitle, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  ui::ShellOpen(nullptr, path);
+}
+
+void CQuendaArchiveRepProjApp::ShowAbout() {
+  CQuendaAboutDlg about;
+  about.DoModal();
+}

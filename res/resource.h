@@ -1,0 +1,90 @@
+// Numeric identifiers of the program's resources and controls, shared by the
+// resource script and the code. Plain #defines so that windres reads them too.
+#pragma once
+
+// Dialog templates
+#define IDD_ABOUTBOX 100
+#define IDD_QUENDAARCHIVEREPPROJ_DIALOG 102
+#define IDD_MULTIPLE_FILES 130
+#define IDD_FILE_PREVIEW 131
+#define IDD_SAVE_FILES 132
+#define IDD_RECOVERY_MODE 173
+
+// Icons
+#define IDR_MAINFRAME 128
+#define IDI_CORNER_CLOSE 141
+#define IDI_CORNER_CLOSE_HOVER 142
+#define IDI_INFO 145
+#define IDI_MINIMIZE 152
+#define IDI_MINIMIZE_HOVER 153
+
+// Bitmaps: button images come in normal/hot pairs
+#define IDB_BACK 136
+#define IDB_BACK_HOT 137
+#define IDB_CLOSE 143
+#define IDB_CLOSE_HOT 144
+#define IDB_HELP 146
+#define IDB_HELP_HOT 148
+#define IDB_HOME 149
+#define IDB_HOME_HOT 150
+#define IDB_NEXT 154
+#define IDB_NEXT_HOT 155
+#define IDB_CHECK 156
+#define IDB_REMOVE_ALL 157
+#define IDB_REMOVE_ALL_HOT 158
+#define IDB_STOP 159
+#define IDB_STOP_HOT 160
+#define IDB_HEADER 163
+#define IDB_ADD_FILES 164
+#define IDB_ADD_FILES_HOT 165
+#define IDB_REMOVE_FILES 166
+#define IDB_REMOVE_FILES_HOT 167
+#define IDB_SEARCH_FILES 168
+#define IDB_SEARCH_FILES_HOT 169
+#define IDB_LIST_STRIP 170
+#define IDB_SAVE 171
+#define IDB_SAVE_HOT 172
+
+// Menu of the Help button and its commands
+#define IDR_MENU_HELP 161
+#define ID_HELP_HELP 32771
+#define ID_HELP_ABOUT 32773
+
+// Controls
+#define IDC_STATIC -1
+#define IDC_RADIO_SINGLE 1000
+#define IDC_RADIO_MULTIPLE 1001
+#define IDC_EDIT_PATH 1002
+#define IDC_BTN_HELP 1004
+#define IDC_BTN_MINIMIZE 1005
+#define IDC_BTN_CORNER_CLOSE 1007
+#define IDC_BTN_NEXT 1008
+#define IDC_BTN_BROWSE 1009
+#define IDC_BTN_REMOVE_ALL 1009
+#define IDC_BTN_SAVE_STOP 1009
+#define IDC_BTN_BACK 1010
+#define IDC_RADIO_STANDARD 1011
+#define IDC_BTN_BROWSE_FOLDER 1011
+#define IDC_RADIO_ADVANCED 1012
+#define IDC_CHECK_ORIGINAL_FOLDER 1012
+#define IDC_STATIC_LOWER 1013
+#define IDC_PROGRESS_UPPER 1014
+#define IDC_LIST_ENTRIES 1015
+#define IDC_EDIT_DESTINATION 1016
+#define IDC_PROGRESS_LOWER 1017
+#define IDC_LIST_FILES 1021
+#define IDC_BTN_SEARCH_FILES 1022
+#define IDC_BTN_REMOVE_FILES 1023
+#define IDC_BTN_ADD_FILES 1025
+#define IDC_BTN_INFO_STANDARD 1026
+#define IDC_BTN_INFO_ADVANCED 1027
+#define IDC_PROGRESS 1027
+#define IDC_STATIC_COUNT_LABEL 1028
+#define IDC_STATIC_UPPER 1028
+#define IDC_STATIC_COUNT 1029
+#define IDC_STATIC_CURRENT_FILE 1030
+#define IDC_BTN_HOME 1031
+#define IDC_STATIC_WAIT 1032
+#define IDC_BTN_STOP 1033
+#define IDC_BTN_SAVE 1034
+#define IDC_BTN_INFO_ORIGINAL 1008

@@ -1,0 +1,33 @@
+#pragma once
+// Push button of the program's look: a normal and a hot image from the
+// program's bitmaps (magenta is transparent), drawn left of the caption; no
+// disabled image, a disabled button draws its normal image and grey text.
+
+#include <windows.h>
+
+#include "ui/HoverButton.h"
+
+namespace ui {
+
+class ImageButton : public HoverButton {
+ public:
+  ImageButton() = default;
+  ~ImageButton() override;
+
+  // Loads the two bitmaps; a hot id of 0, or a missing hot bitmap, falls
+  // back to the normal image.
+  void SetImage(int normalId, int hotId = 0);
+  bool HasImage() const { return m_hNormal != nullptr; }
+  void Draw(const DRAWITEMSTRUCT& item) override;
+
+ private:
+  HBITMAP m_hNormal = nullptr;
+  HBITMAP m_hHot = nullptr;
+};
+
+// Loads one of the program's bitmaps; null when the program has none by that id.
+HBITMAP LoadProgramBitmap(int id);
+// Draws a bitmap with magenta (255,0,255) left out.
+void DrawMaskedBitmap(HDC dc, HBITMAP bitmap, int x, int y);
+
+}  // namespace ui

@@ -1,0 +1,43 @@
+#pragma once
+// The system's own dialogs and the shell, reached through seams: a test
+// installs a hook that records the request and answers it; no hook means
+// the real thing.
+
+#include <commdlg.h>
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+struct OpenFileRequest {
+  HWND owner;
+  std::wstring filter;  // as given, "Name (*.x)|*.x||"
+  DWORD flags;          // OFN_* flags
+  bool multiSelect;
+};
+// Chosen paths (one, or several when multiSelect); empty when cancelled.
+using OpenFileHook = std::function<std::vector<std::wstring>(const OpenFileRequest&)>;
+void SetOpenFileHook(OpenFileHook hook);
+std::vector<std::wstring> ShowOpenFileDialog(const OpenFileRequest& request);
+
+// The shell's folder browser; no value when cancelled or the choice has no
+// file-system path.
+using FolderHook = std::function<std::optional<std::wstring>(HWND owner)>;
+void SetFolderHook(FolderHook hook);
+std::optional<std::wstring> BrowseForFolder(HWND owner);
+
+// The shell's "open" on a file or address, in a normal window.
+using ShellOpenHook = std::function<void(HWND owner, const std::wstring& target)>;
+void SetShellOpenHook(ShellOpenHook hook);
+void ShellOpen(HWND owner, const std::wstring& target);
+
+// A popup menu tracked at a screen point; the command chosen, 0 when dismissed.
+using MenuHook = std::function<UINT(HMENU popup)>;
+void SetMenuHook(MenuHook hook);
+UINT TrackMenu(HWND owner, HMENU popup, POINT at);
+
+}  // namespace ui
