@@ -1,8 +1,9 @@
 // Start-up of the wizard; part of the program itself (not of the library the
 // tests link) because it runs the first page.
 
-#include <commctrl.h>
 #include <windows.h>
+// needs the declarations of windows.h before it
+#include <commctrl.h>
 
 #include "app/QuendaArchiveRepProjApp.h"
 #include "pages/QuendaArchiveRepProjDlg.h"

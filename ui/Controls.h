@@ -3,8 +3,9 @@
 // bound by assignment from the dialog's control, and each method is one
 // message to the control.
 
-#include <commctrl.h>
 #include <windows.h>
+// needs the declarations of windows.h before it
+#include <commctrl.h>
 
 #include <string>
 

@@ -3,8 +3,9 @@
 // installs a hook that records the request and answers it; no hook means
 // the real thing.
 
-#include <commdlg.h>
 #include <windows.h>
+// needs the declarations of windows.h before it
+#include <commdlg.h>
 
 #include <functional>
 #include <optional>
