@@ -27,6 +27,8 @@ const unsigned char* ReadBuffer::At(std::uint64_t offset, std::size_t want,
 }
 
 std::size_t ReadBuffer::ReadZeroFilled(std::uint64_t offset, void* destination, std::size_t size) {
+  // An empty name or extra field may come with a null destination.
+  if (size == 0) return 0;
   auto* bytes = static_cast<unsigned char*>(destination);
   std::memset(bytes, 0, size);
   std::size_t delivered = 0;

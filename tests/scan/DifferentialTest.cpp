@@ -291,4 +291,31 @@ TEST(Differential, ArchivesAcrossSeveralBlocks) {
   }
 }
 
+TEST(Differential, HeadersAroundBlockEdges) {
+  // One header near where each block's search stops, moved across the edge a
+  // few bytes at a time, with sizes that stay inside the block, end in the
+  // overlap, or jump into the next block.
+  int round = 0;
+  for (std::size_t back = 0; back <= 100; back += 5) {
+    for (std::uint32_t compressed : {0u, 7u, 40u}) {
+      const std::size_t size = round % 2 == 0 ? 2 * kMiB : 3 * kMiB - 1;
+      Bytes bytes(size, 0x20);
+      for (std::size_t block = 0; block < size / kMiB; ++block) {
+        const std::size_t at = (block + 1) * kMiB - 60 * block - back;
+        LocalHeader header;
+        header.name = "b" + std::to_string(block);
+        header.compressed = compressed;
+        const Bytes planted = HeaderBytes(header);
+        std::copy(planted.begin(), planted.end(), bytes.begin() + static_cast<long>(at));
+      }
+      const std::string label =
+          "edge back " + std::to_string(back) + " size " + std::to_string(compressed);
+      ExpectSameSignatureScan(bytes, label);
+      ExpectSameBlockScan(bytes, {}, label);
+      if (HasFatalFailure()) return;
+      ++round;
+    }
+  }
+}
+
 }  // namespace
