@@ -85,4 +85,24 @@ std::optional<Descriptor> FindSignedDescriptor(platform::ReadOnlyFile& file,
   return std::nullopt;
 }
 
+std::optional<Descriptor> StoredDescriptorEndingAt(platform::ReadOnlyFile& file,
+                                                   std::uint64_t dataOffset, std::uint64_t end) {
+  for (bool withSignature : {false, true}) {
+    for (bool wide : {false, true}) {
+      const std::uint64_t length =
+          (withSignature ? kSignatureSize : 0) + (wide ? kDescriptor64Size : kDescriptor32Size);
+      if (end < dataOffset || end - dataOffset < length) continue;
+      const std::uint64_t start = end - length;
+      std::uint8_t bytes[kSignatureSize + kDescriptor64Size] = {};
+      const std::size_t got = file.ReadAt(start, bytes, static_cast<std::size_t>(length));
+      bool ok = true;
+      const Descriptor d = Decode(bytes, got, withSignature, wide, &ok);
+      if (ok && d.compressedSize == start - dataOffset && d.uncompressedSize == d.compressedSize) {
+        return d;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace recover

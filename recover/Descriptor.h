@@ -33,4 +33,9 @@ std::optional<Descriptor> ReadSignedDescriptor(platform::ReadOnlyFile& file, std
 std::optional<Descriptor> FindSignedDescriptor(platform::ReadOnlyFile& file,
                                                std::uint64_t dataOffset);
 
+// A stored entry's descriptor that ends exactly at end (where the next local
+// header starts), with both sizes equal to its distance from dataOffset.
+std::optional<Descriptor> StoredDescriptorEndingAt(platform::ReadOnlyFile& file,
+                                                   std::uint64_t dataOffset, std::uint64_t end);
+
 }  // namespace recover

@@ -106,14 +106,16 @@ void CheckOpaque(platform::ReadOnlyFile& file, CheckedEntry& e) {
   e.extentEnd = h.dataOffset + declared->compressedSize + declared->descriptorLength;
 }
 
-void CheckStored(platform::ReadOnlyFile& file, const DataSink& sink, const StreamControl& control,
-                 CheckedEntry& e) {
+void CheckStored(platform::ReadOnlyFile& file, std::uint64_t nextHeader, const DataSink& sink,
+                 const StreamControl& control, CheckedEntry& e) {
   const LocalHeader& h = e.header;
   std::optional<Declared> declared;
   if (!(h.flags & kFlagDescriptor)) {
     declared = FromHeader(h);
   } else if (auto d = FindSignedDescriptor(file, h.dataOffset)) {
     declared = FromDescriptor(*d);
+  } else if (auto u = StoredDescriptorEndingAt(file, h.dataOffset, nextHeader)) {
+    declared = FromDescriptor(*u);
   }
   if (!declared) {
     e.state = EntryState::kSkipped;
@@ -169,14 +171,15 @@ void CheckDeflated(platform::ReadOnlyFile& file, const DataSink& sink, const Str
 }  // namespace
 
 CheckedEntry CheckEntry(platform::ReadOnlyFile& file, const LocalHeader& header,
-                        const DataSink& sink, const StreamControl& control) {
+                        std::uint64_t nextHeader, const DataSink& sink,
+                        const StreamControl& control) {
   CheckedEntry e;
   e.header = header;
   if ((header.flags & kFlagEncrypted) ||
       (header.method != kMethodStored && header.method != kMethodDeflate)) {
     CheckOpaque(file, e);
   } else if (header.method == kMethodStored) {
-    CheckStored(file, sink, control, e);
+    CheckStored(file, nextHeader, sink, control, e);
   } else {
     CheckDeflated(file, sink, control, e);
   }

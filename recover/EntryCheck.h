@@ -41,7 +41,10 @@ struct CheckedEntry {
 // is bounded by its declared size plus kExpansionMargin; when the size is
 // only in a descriptor after the data, the stream is first decoded without
 // output to find it.
+// nextHeader, the offset of the next reported header (0 when none), delimits
+// stored data whose descriptor carries no signature.
 CheckedEntry CheckEntry(platform::ReadOnlyFile& file, const LocalHeader& header,
-                        const DataSink& sink, const StreamControl& control);
+                        std::uint64_t nextHeader, const DataSink& sink,
+                        const StreamControl& control);
 
 }  // namespace recover

@@ -137,8 +137,8 @@ class EntryWalk {
   bool Stopped() const { return options_.running && options_.running->load() == 0; }
   const StreamControl& control() const { return control_; }
 
-  // Calls visit(header) or fail(offset, reason) for each header; visit
-  // returns the end of the entry's data when it was recovered whole, else 0.
+  // Calls visit(header, next header offset or 0) or fail(offset, reason)
+  // for each header; visit returns the end of the entry's data when it was recovered whole, else 0.
   template <typename Visit, typename Fail>
   void Run(ArchiveReport& report, Visit visit, Fail fail) {
     std::uint64_t coveredUntil = 0;
@@ -160,7 +160,8 @@ class EntryWalk {
         fail(offset, why);
         continue;
       }
-      const std::uint64_t end = visit(header);
+      const std::uint64_t next = index_ + 1 < offsets_.size() ? offsets_[index_ + 1] : 0;
+      const std::uint64_t end = visit(header, next);
       if (report.stopped) return;
       coveredUntil = std::max(coveredUntil, end);
     }
@@ -258,7 +259,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
     EntryWalk walk(file, headerOffsets, options);
 
     // Damaged data goes to the partial folder, made when first needed.
-    auto savePartial = [&](const LocalHeader& header, EntryReport& entry) {
+    auto savePartial = [&](const LocalHeader& header, std::uint64_t next, EntryReport& entry) {
       if (!partialTree) {
         report.partial = MakeFreeFolder(destination, stem + "_partial");
         partialTree = std::make_unique<FolderTree>(report.partial);
@@ -269,7 +270,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
       OutputFile data;
       data.Create(folder);
       const CheckedEntry again = CheckEntry(
-          file, header, [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); },
+          file, header, next, [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); },
           walk.control());
       if (again.stopped) {
         report.stopped = true;
@@ -283,8 +284,8 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
 
     walk.Run(
         report,
-        [&](const LocalHeader& header) -> std::uint64_t {
-          const CheckedEntry checked = CheckEntry(file, header, nullptr, walk.control());
+        [&](const LocalHeader& header, std::uint64_t next) -> std::uint64_t {
+          const CheckedEntry checked = CheckEntry(file, header, next, nullptr, walk.control());
           if (checked.stopped) {
             report.stopped = true;
             return 0;
@@ -302,7 +303,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
               return 0;
             }
           } else if (checked.state == EntryState::kDamaged) {
-            savePartial(header, entry);
+            savePartial(header, next, entry);
             if (report.stopped) return 0;
           }
           Count(report, entry);
@@ -343,7 +344,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
     EntryWalk walk(file, headerOffsets, options);
     walk.Run(
         report,
-        [&](const LocalHeader& header) -> std::uint64_t {
+        [&](const LocalHeader& header, std::uint64_t next) -> std::uint64_t {
           EntryReport entry;
           entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8);
           std::vector<std::string> parts = SafeRelativePath(entry.name);
@@ -355,7 +356,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
           OutputFile data;
           if (!folderEntry) data.Create(folder);
           const CheckedEntry checked = CheckEntry(
-              file, header,
+              file, header, next,
               folderEntry ? DataSink{} : DataSink([&](const std::uint8_t* p, std::size_t n) {
                 data.Write(p, n);
               }),

@@ -29,7 +29,7 @@ struct Checked {
   Bytes output;
 };
 
-Checked CheckAt(const Bytes& archive, std::uint64_t offset, bool withSink = true) {
+Checked CheckAt(const Bytes& archive, std::uint64_t offset, std::uint64_t nextHeader = 0) {
   TempDir dir;
   const auto path = dir.path() / "a.zip";
   WriteBytes(path, archive);
@@ -39,13 +39,10 @@ Checked CheckAt(const Bytes& archive, std::uint64_t offset, bool withSink = true
   recover::LocalHeader header;
   EXPECT_TRUE(recover::ReadLocalHeader(file, offset, header, &error)) << error;
   Checked result;
-  recover::DataSink sink;
-  if (withSink) {
-    sink = [&](const std::uint8_t* p, std::size_t n) {
-      result.output.insert(result.output.end(), p, p + n);
-    };
-  }
-  result.entry = recover::CheckEntry(file, header, sink, {});
+  const recover::DataSink sink = [&](const std::uint8_t* p, std::size_t n) {
+    result.output.insert(result.output.end(), p, p + n);
+  };
+  result.entry = recover::CheckEntry(file, header, nextHeader, sink, {});
   return result;
 }
 
@@ -66,6 +63,8 @@ TEST(CheckEntry, LocatesAndVerifiesEveryWayTheSizesAreGiven) {
       {"deflate, signed 64-bit descriptor", 8, DescriptorForm::kSigned64, false, 24},
       {"deflate, unsigned 64-bit descriptor", 8, DescriptorForm::kUnsigned64, false, 20},
       {"stored, signed descriptor", 0, DescriptorForm::kSigned32, false, 16},
+      {"stored, unsigned descriptor", 0, DescriptorForm::kUnsigned32, false, 12},
+      {"stored, unsigned 64-bit descriptor", 0, DescriptorForm::kUnsigned64, false, 20},
       {"deflate, ZIP64 extra block", 8, DescriptorForm::kNone, true, 0},
       {"stored, ZIP64 extra block", 0, DescriptorForm::kNone, true, 0},
   };
@@ -83,7 +82,7 @@ TEST(CheckEntry, LocatesAndVerifiesEveryWayTheSizesAreGiven) {
     const Bytes next = EntryBytes(spec);
     archive.insert(archive.end(), next.begin(), next.end());
 
-    const Checked r = CheckAt(archive, 0);
+    const Checked r = CheckAt(archive, 0, entryLength);
     EXPECT_EQ(r.entry.state, EntryState::kVerified) << r.entry.reason;
     EXPECT_EQ(r.output, spec.data);
     EXPECT_EQ(r.entry.crc, Crc32(spec.data));
@@ -106,7 +105,8 @@ TEST(CheckEntry, DelimitsButDoesNotDecodeEncryptedOrOtherMethods) {
       {"bzip2", 12, 0, DescriptorForm::kNone, EntryState::kNotCheckable},
       {"encrypted, signed descriptor", 0, 1, DescriptorForm::kSigned32, EntryState::kNotCheckable},
       {"encrypted, unsigned descriptor", 0, 1, DescriptorForm::kUnsigned32, EntryState::kSkipped},
-      {"stored, unsigned descriptor", 0, 0, DescriptorForm::kUnsigned32, EntryState::kSkipped},
+      {"stored, unsigned descriptor, no next header", 0, 0, DescriptorForm::kUnsigned32,
+       EntryState::kSkipped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,7 +201,7 @@ TEST(CheckEntry, StopFlagEndsTheCheck) {
   recover::StreamControl control;
   control.running = &running;
   control.onBytesRead = [&](std::uint64_t) { running = 0; };
-  const CheckedEntry e = recover::CheckEntry(file, header, nullptr, control);
+  const CheckedEntry e = recover::CheckEntry(file, header, 0, nullptr, control);
   EXPECT_TRUE(e.stopped);
   EXPECT_NE(e.state, EntryState::kVerified);
 }
