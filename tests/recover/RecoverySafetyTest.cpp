@@ -1,0 +1,284 @@
+// What the output stage writes, and where: hostile names, names already
+// taken, stop requests, failing writes, archives inside archives.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "RecoverFixtures.h"
+#include "recover/Recovery.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+EntrySpec Entry(const std::string& name, const std::string& text, std::uint16_t method = 8) {
+  EntrySpec spec;
+  spec.name = name;
+  spec.data = TextBytes(text);
+  spec.method = method;
+  return spec;
+}
+
+Bytes Archive(const std::vector<EntrySpec>& entries) {
+  Bytes out;
+  for (const EntrySpec& e : entries) {
+    const Bytes b = EntryBytes(e);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+// Relative path (with "/") -> content, "<folder>" for folders.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(item.path(), root).generic_u8string();
+    if (item.is_directory()) {
+      tree[rel] = "<folder>";
+    } else {
+      const Bytes b = ReadBytes(item.path());
+      tree[rel] = std::string(b.begin(), b.end());
+    }
+  }
+  return tree;
+}
+
+class RecoverySafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dest());
+    fs::create_directories(outside());
+  }
+  fs::path archive() const { return dir_.path() / "archive.zip"; }
+  fs::path dest() const { return dir_.path() / "dest"; }
+  fs::path outside() const { return dir_.path() / "outside"; }
+
+  recover::ArchiveReport Extract(const Bytes& bytes, const recover::RecoveryOptions& options = {}) {
+    WriteBytes(archive(), bytes);
+    return recover::ExtractArchive(archive().native(), SignatureOffsets(bytes), dest().native(),
+                                   options);
+  }
+  recover::ArchiveReport Repair(const Bytes& bytes, const recover::RecoveryOptions& options = {}) {
+    WriteBytes(archive(), bytes);
+    return recover::RepairArchive(archive().native(), SignatureOffsets(bytes), dest().native(),
+                                  options);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(RecoverySafety, HostileNamesStayInsideTheDestination) {
+  const std::string absolute = (outside() / "evil2.txt").generic_u8string();
+  const Bytes bytes = Archive({
+      Entry("../../evil1.txt", "1"),
+      Entry(absolute, "2"),
+      Entry("C:\\Windows\\evil3.txt", "3"),
+      Entry("CON", "4"),
+      Entry("dup.txt", "first"),
+      Entry("dup.txt", "second"),
+      Entry("a", "a file"),
+      Entry("a/b.txt", "under a folder named like the file"),
+      Entry("folder/", "", 0),
+      Entry("folder/in.txt", "in"),
+      Entry("../", "", 0),
+  });
+  const recover::ArchiveReport report = Extract(bytes);
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  EXPECT_EQ(report.verified, 11u);
+
+  const std::string absoluteInside = absolute.substr(1);  // without its leading "/"
+  const std::map<std::string, std::string> expected = {
+      {"evil1.txt", "1"},
+      {"Windows", "<folder>"},
+      {"Windows/evil3.txt", "3"},
+      {"_CON", "4"},
+      {"dup.txt", "first"},
+      {"dup (2).txt", "second"},
+      {"a", "a file"},
+      {"a (2)", "<folder>"},
+      {"a (2)/b.txt", "under a folder named like the file"},
+      {"folder", "<folder>"},
+      {"folder/in.txt", "in"},
+  };
+  std::map<std::string, std::string> got = Tree(report.output);
+  // The absolute name is rebuilt below the output folder, folder by folder.
+  EXPECT_EQ(got[absoluteInside], "2");
+  for (auto it = got.begin(); it != got.end();) {
+    const bool partOfAbsolute = absoluteInside.compare(0, it->first.size(), it->first) == 0;
+    it = partOfAbsolute ? got.erase(it) : std::next(it);
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(fs::is_empty(outside()));
+  // Beside the destination only what the test made.
+  std::size_t besideDest = 0;
+  for (const auto& item : fs::directory_iterator(dir_.path())) {
+    (void)item;
+    ++besideDest;
+  }
+  EXPECT_EQ(besideDest, 3u);  // archive.zip, dest, outside
+}
+
+TEST_F(RecoverySafety, NamesAlreadyTakenAreNeverOverwritten) {
+  const Bytes bytes = Archive({Entry("x.txt", "new"), Entry("broken.txt", "will be damaged")});
+  Bytes damaged = bytes;
+  damaged[14] ^= 0xFF;  // x.txt's CRC-32: its data goes to the partial folder
+  WriteBytes(dest() / "archive_repaired.zip", TextBytes("keep me"));
+  fs::create_directories(dest() / "archive_partial");
+  WriteBytes(dest() / "archive_repair-report.txt", TextBytes("old report"));
+  fs::create_directories(dest() / "archive");
+
+  const recover::ArchiveReport repaired = Repair(damaged);
+  ASSERT_TRUE(repaired.error.empty()) << repaired.error;
+  EXPECT_EQ(fs::path(repaired.output), dest() / "archive_repaired (2).zip");
+  EXPECT_EQ(fs::path(repaired.partial), dest() / "archive_partial (2)");
+  EXPECT_EQ(fs::path(repaired.summary), dest() / "archive_repair-report (2).txt");
+  EXPECT_EQ(ReadBytes(fs::path(repaired.partial) / "x.txt"), TextBytes("new"));
+
+  const recover::ArchiveReport extracted = Extract(damaged);
+  ASSERT_TRUE(extracted.error.empty()) << extracted.error;
+  EXPECT_EQ(fs::path(extracted.output), dest() / "archive (2)");
+  EXPECT_EQ(Tree(extracted.output), (std::map<std::string, std::string>{
+                                        {"x.txt.partial", "new"},
+                                        {"broken.txt", "will be damaged"},
+                                    }));
+
+  EXPECT_EQ(ReadBytes(dest() / "archive_repaired.zip"), TextBytes("keep me"));
+  EXPECT_EQ(ReadBytes(dest() / "archive_repair-report.txt"), TextBytes("old report"));
+  EXPECT_TRUE(fs::is_empty(dest() / "archive"));
+  EXPECT_TRUE(fs::is_empty(dest() / "archive_partial"));
+}
+
+TEST_F(RecoverySafety, AMissingDestinationIsAnErrorAndNothingIsWritten) {
+  const Bytes bytes = Archive({Entry("x.txt", "x")});
+  WriteBytes(archive(), bytes);
+  for (const fs::path& bad : {dir_.path() / "missing", archive()}) {
+    for (bool repair : {true, false}) {
+      const recover::ArchiveReport report =
+          repair ? recover::RepairArchive(archive().native(), {0}, bad.native())
+                 : recover::ExtractArchive(archive().native(), {0}, bad.native());
+      EXPECT_FALSE(report.error.empty());
+      EXPECT_FALSE(report.AllVerified());
+      EXPECT_TRUE(report.output.empty());
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dest()));
+  EXPECT_FALSE(fs::exists(dir_.path() / "missing"));
+}
+
+TEST_F(RecoverySafety, StopLeavesNoUnfinishedOutput) {
+  EntrySpec big;
+  big.name = "big.bin";
+  big.data = NoiseBytes(4 * 1024 * 1024, 5);
+  const Bytes bytes = Archive({Entry("first.txt", "first"), big, Entry("last.txt", "last")});
+  for (bool repair : {true, false}) {
+    SCOPED_TRACE(repair ? "repair" : "extract");
+    fs::remove_all(dest());
+    fs::create_directories(dest());
+    std::atomic<std::int32_t> running{1};
+    recover::RecoveryOptions options;
+    options.running = &running;
+    options.onProgress = [&](const recover::RecoveryProgress& p) {
+      if (p.entryIndex == 1 && p.bytesDone > 1024 * 1024) running = 0;
+    };
+    const recover::ArchiveReport report = repair ? Repair(bytes, options) : Extract(bytes, options);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_FALSE(report.AllVerified());
+    EXPECT_EQ(report.verified, 1u);
+    std::map<std::string, std::string> tree = Tree(dest());
+    tree.erase("archive_repair-report.txt");
+    tree.erase("archive_extract-report.txt");
+    if (repair) {
+      EXPECT_TRUE(report.output.empty());
+      EXPECT_TRUE(tree.empty());
+    } else {
+      EXPECT_EQ(tree, (std::map<std::string, std::string>{{"archive", "<folder>"},
+                                                          {"archive/first.txt", "first"}}));
+    }
+  }
+}
+
+TEST_F(RecoverySafety, AnArchiveStoredInsideAnotherIsOneEntry) {
+  const Bytes inner = Archive({Entry("inner1.txt", "i1"), Entry("inner2.txt", "i2")});
+  EntrySpec stored;
+  stored.name = "inner.zip";
+  stored.data = inner;
+  stored.method = 0;
+  const Bytes bytes = Archive({Entry("outer.txt", "o"), stored, Entry("after.txt", "a")});
+  const recover::ArchiveReport report = Extract(bytes);
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  EXPECT_EQ(report.ignored, 2u);
+  EXPECT_TRUE(report.AllVerified());
+  const std::map<std::string, std::string> expected = {
+      {"outer.txt", "o"},
+      {"inner.zip", std::string(inner.begin(), inner.end())},
+      {"after.txt", "a"},
+  };
+  EXPECT_EQ(Tree(report.output), expected);
+}
+
+TEST_F(RecoverySafety, SummaryCountsEveryEntryOnce) {
+  EntrySpec encrypted = Entry("secret.bin", "ciphertext here", 0);
+  encrypted.flags = 1;
+  Bytes bytes = Archive({Entry("ok.txt", "fine"), encrypted, Entry("bad.txt", "bad data here")});
+  bytes[bytes.size() - 3] ^= 0x40;                      // inside bad.txt's deflate data
+  bytes.insert(bytes.end(), {0x50, 0x4B, 3, 4, 1, 2});  // a header cut by the end of the file
+  const recover::ArchiveReport report = Repair(bytes);
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  EXPECT_EQ(report.verified, 1u);
+  EXPECT_EQ(report.notCheckable, 1u);
+  EXPECT_EQ(report.damaged, 1u);
+  EXPECT_EQ(report.skipped, 1u);
+  ASSERT_EQ(report.entries.size(), 4u);
+  EXPECT_EQ(report.entries[1].state, recover::EntryState::kNotCheckable);
+  const Bytes summary = ReadBytes(report.summary);
+  const std::string text(summary.begin(), summary.end());
+  EXPECT_NE(text.find("Entries verified: 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Entries damaged: 1 ("), std::string::npos) << text;
+  EXPECT_NE(text.find("Entries not checkable: 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Entries skipped: 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("damaged: bad.txt ("), std::string::npos) << text;
+}
+
+#ifndef _WIN32
+// A file size limit makes writes fail as a full disk does.
+TEST_F(RecoverySafety, AFailingWriteEndsTheOutputAndRemovesTheUnfinishedFile) {
+  EntrySpec big;
+  big.name = "big.bin";
+  big.data = NoiseBytes(3 * 1024 * 1024, 9);
+  const Bytes bytes = Archive({Entry("small.txt", "small"), big});
+  WriteBytes(archive(), bytes);
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = old;
+  limited.rlim_cur = 1024 * 1024;
+  setrlimit(RLIMIT_FSIZE, &limited);
+  const recover::ArchiveReport extracted =
+      recover::ExtractArchive(archive().native(), SignatureOffsets(bytes), dest().native());
+  const recover::ArchiveReport repaired =
+      recover::RepairArchive(archive().native(), SignatureOffsets(bytes), dest().native());
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_DFL);
+
+  EXPECT_FALSE(extracted.error.empty());
+  EXPECT_FALSE(repaired.error.empty());
+  EXPECT_FALSE(repaired.AllVerified());
+  EXPECT_TRUE(repaired.output.empty());
+  std::map<std::string, std::string> tree = Tree(dest());
+  tree.erase("archive_repair-report.txt");
+  tree.erase("archive_extract-report.txt");
+  EXPECT_EQ(tree, (std::map<std::string, std::string>{{"archive", "<folder>"},
+                                                      {"archive/small.txt", "small"}}));
+}
+#endif
+
+}  // namespace
