@@ -1,0 +1,78 @@
+// The archive file as the engines read it: positioned reads that come up
+// short only at the end, and refusals that say why.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "platform/ReadOnlyFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReadOnlyFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ =
+        fs::temp_directory_path() / ("qzr-platform-test-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder_);
+    path_ = folder_ / "data.bin";
+    std::ofstream out(path_, std::ios::binary);
+    for (int i = 0; i < 100; ++i) out.put(static_cast<char>(i));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  fs::path folder_;
+  fs::path path_;
+};
+
+TEST_F(ReadOnlyFileTest, ReadsAtAnyOffsetAndComesUpShortOnlyAtTheEnd) {
+  platform::ReadOnlyFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(path_.native(), &error)) << error;
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.Length(), 100u);
+  unsigned char bytes[16] = {};
+  EXPECT_EQ(file.ReadAt(10, bytes, 4), 4u);
+  EXPECT_EQ(bytes[0], 10);
+  EXPECT_EQ(bytes[3], 13);
+  EXPECT_EQ(file.ReadAt(95, bytes, 16), 5u);
+  EXPECT_EQ(bytes[4], 99);
+  EXPECT_EQ(file.ReadAt(100, bytes, 16), 0u);
+  EXPECT_EQ(file.ReadAt(0xFFFFFFFFFFull, bytes, 16), 0u);
+  EXPECT_EQ(file.ReadAt(~0ull - 4, bytes, 16), 0u);
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_THROW(file.ReadAt(0, bytes, 1), platform::ReadError);
+}
+
+TEST_F(ReadOnlyFileTest, MissingFileAndFolderAreRefusedWithAReason) {
+  for (const fs::path& path : {folder_ / "none.zip", folder_}) {
+    platform::ReadOnlyFile file;
+    std::string error;
+    EXPECT_FALSE(file.Open(path.native(), &error)) << path;
+    EXPECT_FALSE(error.empty()) << path;
+    EXPECT_FALSE(file.IsOpen());
+  }
+}
+
+#ifdef _WIN32
+TEST_F(ReadOnlyFileTest, NobodyElseCanOpenTheArchiveWhileItIsOpen) {
+  platform::ReadOnlyFile first;
+  std::string error;
+  ASSERT_TRUE(first.Open(path_.native(), &error)) << error;
+  platform::ReadOnlyFile second;
+  EXPECT_FALSE(second.Open(path_.native(), &error));
+  first.Close();
+  EXPECT_TRUE(second.Open(path_.native(), &error)) << error;
+}
+#endif
+
+}  // namespace
