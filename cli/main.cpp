@@ -9,6 +9,7 @@
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
 #include "cli/ListCommand.h"
+#include "cli/RecoverCommand.h"
 #include "cli/Utf8.h"
 
 namespace {
@@ -22,6 +23,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"list", cli::RunListCommand, cli::kListUsage, "list the entries found in each archive"},
+    {"repair", cli::RunRepairCommand, cli::kRepairUsage, "write a repaired copy of each archive"},
+    {"extract", cli::RunExtractCommand, cli::kExtractUsage, "extract the entries found, verified"},
 };
 
 std::string GeneralUsage() {

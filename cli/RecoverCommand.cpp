@@ -1,0 +1,258 @@
+#include "cli/RecoverCommand.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "cli/Console.h"
+#include "cli/ExitStatus.h"
+#include "cli/HeaderOffsets.h"
+#include "cli/Json.h"
+#include "cli/ProgressLine.h"
+#include "cli/Utf8.h"
+#include "recover/Recovery.h"
+
+namespace cli {
+
+#define QZR_RECOVER_OPTIONS                                                                      \
+  "  --mode standard   find the entries with the block scan (default)\n"                         \
+  "  --mode advanced   find the entries with the signature scan, which passes\n"                 \
+  "                    over entries whose sizes are both 0 (folders, empty files)\n"             \
+  "  -o DIR, --output DIR\n"                                                                     \
+  "                    write the output of every archive into DIR (it must exist)\n"             \
+  "  --in-place-folder write the output of each archive into the archive's own\n"                \
+  "                    folder (the default)\n"                                                   \
+  "  --json            print the results as JSON: {\"archives\":[{\"path\",\"ok\",\n"            \
+  "                    \"error\",\"output\",\"partial\",\"summary\",\"verified\",\"damaged\",\n" \
+  "                    \"not_checkable\",\"skipped\",\"bytes_saved\",\"stopped\",\n"             \
+  "                    \"entries\":[{\"name\",\"state\",\"reason\",\"size\",\"bytes_saved\",\n"  \
+  "                    \"saved_as\"}]}]}\n"                                                      \
+  "  --quiet           no progress bar on standard error\n"                                      \
+  "\n"                                                                                           \
+  "Existing files are never replaced: a taken name gets a number, as in\n"                       \
+  "\"name (2).ext\". The archives themselves are only read. A plain-text summary\n"              \
+  "is written beside each output.\n"                                                             \
+  "Exit status: 0 when every entry of every archive was verified, 1 when anything\n"             \
+  "was damaged, skipped or not checkable or an archive could not be handled, 2 for\n"            \
+  "a wrong command line.\n"
+
+const char kRepairUsage[] =
+    "usage: ziprepair repair [--mode standard|advanced] [-o DIR | --in-place-folder]\n"
+    "                        [--json] [--quiet] ARCHIVE...\n"
+    "\n"
+    "Writes NAME_repaired.zip for each archive NAME.zip: every entry the scan finds\n"
+    "is decoded and its CRC-32 checked; the verified ones are\n"
+    "copied unchanged behind clean headers with a new central directory. Entries that\n"
+    "are encrypted or use another compression method are copied unchecked. Damaged\n"
+    "entries are left out; what could be decoded of them goes to NAME_partial.\n"
+    "\n" QZR_RECOVER_OPTIONS;
+
+const char kExtractUsage[] =
+    "usage: ziprepair extract [--mode standard|advanced] [-o DIR | --in-place-folder]\n"
+    "                         [--json] [--quiet] ARCHIVE...\n"
+    "\n"
+    "Extracts the entries the scan finds into a folder NAME for each archive\n"
+    "NAME.zip, checking the CRC-32 of each. What could be decoded of a damaged entry\n"
+    "is written with the suffix \".partial\"; encrypted entries and other compression\n"
+    "methods are skipped. Names are made safe: no file is written outside the folder.\n"
+    "\n" QZR_RECOVER_OPTIONS;
+
+#undef QZR_RECOVER_OPTIONS
+
+namespace {
+
+enum class Output { kRepair, kExtract };
+
+std::atomic<std::int32_t> running{1};
+
+extern "C" void OnInterrupt(int) { running = 0; }
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+platform::PathString ToPath(const char* ascii) {
+  const std::string text(ascii);
+  return platform::PathString(text.begin(), text.end());
+}
+
+// "-o DIR" is the short form of "--output DIR".
+Args ExpandShortOptions(const Args& args) {
+  Args out;
+  bool optionsEnded = false;
+  for (const platform::PathString& word : args) {
+    optionsEnded = optionsEnded || word == ToPath("--");
+    out.push_back(!optionsEnded && word == ToPath("-o") ? ToPath("--output") : word);
+  }
+  return out;
+}
+
+// The folder of "-o DIR", "--output DIR" or "--output=DIR" exactly as the
+// system gave it (the parsed value is UTF-8 text); the last one counts.
+platform::PathString OutputFolder(const Args& args) {
+  const platform::PathString prefix = ToPath("--output=");
+  platform::PathString folder;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const platform::PathString& word = args[i];
+    if (word == ToPath("--")) break;
+    if ((word == ToPath("-o") || word == ToPath("--output")) && i + 1 < args.size()) {
+      folder = args[++i];
+    } else if (word.compare(0, prefix.size(), prefix) == 0) {
+      folder = word.substr(prefix.size());
+    }
+  }
+  return folder;
+}
+
+std::string Text(const recover::ArchiveReport& r, Output output) {
+  std::string text = PathToUtf8(r.archive) + "\n";
+  if (!r.output.empty()) {
+    text += output == Output::kRepair ? "  repaired archive: " : "  folder: ";
+    text += PathToUtf8(r.output) + "\n";
+  }
+  if (!r.partial.empty()) text += "  data of damaged entries: " + PathToUtf8(r.partial) + "\n";
+  if (!r.summary.empty()) text += "  summary: " + PathToUtf8(r.summary) + "\n";
+  if (!r.entries.empty() || r.error.empty()) {
+    text += "  verified " + std::to_string(r.verified) + ", damaged " + std::to_string(r.damaged) +
+            " (" + std::to_string(r.bytesSaved) + " bytes saved), not checkable " +
+            std::to_string(r.notCheckable) + ", skipped " + std::to_string(r.skipped) + "\n";
+  }
+  for (const recover::EntryReport& e : r.entries) {
+    if (e.state == recover::EntryState::kVerified) continue;
+    text +=
+        std::string("  ") + recover::StateName(e.state) + ": " + e.name + " (" + e.reason + ")\n";
+  }
+  if (r.stopped) text += "  stopped before the end\n";
+  if (!r.error.empty()) text += "  error: " + r.error + "\n";
+  return text;
+}
+
+std::string Json(const recover::ArchiveReport& r, bool ok) {
+  const auto number = [](std::uint64_t n) { return std::to_string(n); };
+  std::string j = "{\"path\":" + JsonString(PathToUtf8(r.archive));
+  j += ",\"ok\":" + std::string(ok ? "true" : "false");
+  j += ",\"error\":" + JsonString(r.error);
+  j += ",\"output\":" + JsonString(PathToUtf8(r.output));
+  j += ",\"partial\":" + JsonString(PathToUtf8(r.partial));
+  j += ",\"summary\":" + JsonString(PathToUtf8(r.summary));
+  j += ",\"verified\":" + number(r.verified);
+  j += ",\"damaged\":" + number(r.damaged);
+  j += ",\"not_checkable\":" + number(r.notCheckable);
+  j += ",\"skipped\":" + number(r.skipped);
+  j += ",\"bytes_saved\":" + number(r.bytesSaved);
+  j += ",\"stopped\":" + std::string(r.stopped ? "true" : "false");
+  j += ",\"entries\":[";
+  bool first = true;
+  for (const recover::EntryReport& e : r.entries) {
+    j += first ? "{" : ",{";
+    first = false;
+    j += "\"name\":" + JsonString(e.name);
+    j += ",\"state\":" + JsonString(recover::StateName(e.state));
+    j += ",\"reason\":" + JsonString(e.reason);
+    j += ",\"size\":" + number(e.size);
+    j += ",\"bytes_saved\":" + number(e.bytesSaved);
+    j += ",\"saved_as\":" + JsonString(PathToUtf8(e.savedAs));
+    j += "}";
+  }
+  return j + "]}";
+}
+
+recover::ArchiveReport RecoverOne(const platform::PathString& archive, Output output, ScanMode mode,
+                                  const platform::PathString* destination, bool showProgress) {
+  const std::string name = BaseName(PathToUtf8(archive));
+  recover::ArchiveReport report;
+  report.archive = archive;
+  HeaderOffsets found;
+  {
+    ProgressLine progress(showProgress, "Scanning " + name);
+    if (mode == ScanMode::kStandard) {
+      progress.Update(0);
+    } else {
+      progress.ShowLabel();
+    }
+    found =
+        FindEntryHeaders(archive, mode, &running, [&](int permille) { progress.Update(permille); });
+  }
+  if (running == 0) {
+    report.stopped = true;
+    return report;
+  }
+  if (!found.ok) {
+    report.error = found.error;
+    return report;
+  }
+  if (found.offsets.empty()) {
+    report.error = "no entry was found";
+    return report;
+  }
+  ProgressLine progress(showProgress,
+                        (output == Output::kRepair ? "Repairing " : "Extracting ") + name);
+  recover::RecoveryOptions options;
+  options.running = &running;
+  options.onProgress = [&](const recover::RecoveryProgress& p) {
+    if (p.bytesTotal > 0) progress.Update(static_cast<int>(p.bytesDone * 1000 / p.bytesTotal));
+  };
+  const platform::PathString folder = destination ? *destination : recover::FolderOf(archive);
+  return output == Output::kRepair
+             ? recover::RepairArchive(archive, found.offsets, folder, options)
+             : recover::ExtractArchive(archive, found.offsets, folder, options);
+}
+
+int Run(const Args& args, Output output) {
+  const ParsedArgs parsed = ParseArgs(ExpandShortOptions(args), {{"mode", true},
+                                                                 {"output", true},
+                                                                 {"in-place-folder", false},
+                                                                 {"json", false},
+                                                                 {"quiet", false},
+                                                                 {"help", false}});
+  if (parsed.Has("help")) {
+    WriteOut(output == Output::kRepair ? kRepairUsage : kExtractUsage);
+    return kExitOk;
+  }
+  const std::string defaultMode = output == Output::kRepair ? "standard" : "advanced";
+  const std::string modeName =
+      RequireOneOf("mode", parsed.Has("mode") ? parsed.options.at("mode") : defaultMode,
+                   {"standard", "advanced"});
+  if (parsed.Has("output") && parsed.Has("in-place-folder")) {
+    throw UsageError("-o and --in-place-folder exclude each other");
+  }
+  if (parsed.operands.empty()) throw UsageError("no archive given");
+  platform::PathString destination;
+  if (parsed.Has("output")) {
+    destination = OutputFolder(args);
+    if (destination.empty()) throw UsageError("-o needs a folder");
+  }
+  const ScanMode mode = modeName == "standard" ? ScanMode::kStandard : ScanMode::kAdvanced;
+  const bool json = parsed.Has("json");
+  const bool showProgress = !parsed.Has("quiet") && StderrIsTerminal();
+
+  running = 1;
+  std::signal(SIGINT, OnInterrupt);
+  if (json) WriteOut("{\"archives\":[");
+  int status = kExitOk;
+  bool first = true;
+  for (const platform::PathString& archive : parsed.operands) {
+    const recover::ArchiveReport report = RecoverOne(
+        archive, output, mode, parsed.Has("output") ? &destination : nullptr, showProgress);
+    const bool ok = report.AllVerified() && !report.entries.empty();
+    if (!ok) status = kExitFailure;
+    WriteOut(json ? (first ? "" : ",") + Json(report, ok)
+                  : (first ? "" : "\n") + Text(report, output));
+    std::fflush(stdout);
+    first = false;
+    if (running == 0) break;
+  }
+  if (json) WriteOut("]}\n");
+  std::signal(SIGINT, SIG_DFL);
+  return status;
+}
+
+}  // namespace
+
+int RunRepairCommand(const Args& args) { return Run(args, Output::kRepair); }
+
+int RunExtractCommand(const Args& args) { return Run(args, Output::kExtract); }
+
+}  // namespace cli
