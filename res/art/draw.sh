@@ -124,14 +124,17 @@ icon 145 disc:blue imark
 
 # The header across the top of every page: the glossy dark band of the look,
 # split in a lighter upper and a darker lower half, a blue rule at the foot,
-# the program's icon and its name. The right end stays plain: the corner
-# buttons sit there.
+# the program's icon and its name. Everything right of the name is plain, so
+# the corner buttons sit on plain band wherever the page ends: a page is 680
+# pixels wide with the usual dialog font and about 800 with Wine's, and the
+# window clips what lies beyond.
+header_width=1040
 render 56 "$tmp/logo.png" page zipper plaster
 convert \
-  \( -size 780x40 gradient:'#585858'-'#383838' \) \
-  \( -size 780x40 gradient:'#1e1e1e'-'#2c2c2c' \) -append \
-  -fill '#6aa6e8' -draw 'rectangle 0,77 779,77' \
-  -fill '#2f6fc0' -draw 'rectangle 0,78 779,79' \
+  \( -size ${header_width}x40 gradient:'#585858'-'#383838' \) \
+  \( -size ${header_width}x40 gradient:'#1e1e1e'-'#2c2c2c' \) -append \
+  -fill '#6aa6e8' -draw "rectangle 0,77 $((header_width - 1)),77" \
+  -fill '#2f6fc0' -draw "rectangle 0,78 $((header_width - 1)),79" \
   "$tmp/logo.png" -geometry +16+12 -compose Over -composite \
   -font DejaVu-Sans-Bold -pointsize 26 \
   -fill '#101010' -annotate +85+43 'QuendaTools Zip Repair' \
@@ -165,7 +168,7 @@ expect 156.bmp 'Windows 3.x format, 20 x 20 x 24'
 expect_keyed 156.bmp
 expect 170.bmp 'Windows 3.x format, 80 x 16 x 24'
 expect_keyed 170.bmp
-expect 163.bmp 'Windows 3.x format, 780 x 80 x 24'
+expect 163.bmp "Windows 3.x format, $header_width x 80 x 24"
 for id in 128 141 142 145 152 153; do
   expect "$id.ico" '2 icons, 32x32, 32 bits/pixel, 16x16, 32 bits/pixel'
 done
