@@ -86,6 +86,9 @@ wait_page() {
 }
 
 shoot() {
+  # The pointer away from the page, so that no button is hot and no tooltip shows.
+  xdotool mousemove 1279 1023
+  sleep 0.5
   import -window "$page" "$shots/$1.png" && echo "screenshots: docs/screenshots/$1.png"
 }
 
