@@ -211,9 +211,8 @@ int Run(const Args& args, Output output) {
     WriteOut(output == Output::kRepair ? kRepairUsage : kExtractUsage);
     return kExitOk;
   }
-  const std::string defaultMode = output == Output::kRepair ? "standard" : "advanced";
   const std::string modeName =
-      RequireOneOf("mode", parsed.Has("mode") ? parsed.options.at("mode") : defaultMode,
+      RequireOneOf("mode", parsed.Has("mode") ? parsed.options.at("mode") : "standard",
                    {"standard", "advanced"});
   if (parsed.Has("output") && parsed.Has("in-place-folder")) {
     throw UsageError("-o and --in-place-folder exclude each other");

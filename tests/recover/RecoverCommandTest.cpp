@@ -1,0 +1,178 @@
+// `ziprepair repair` and `ziprepair extract` run as processes, with the scan
+// engines choosing the entries.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "RealTools.h"
+#include "RecoverFixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string output;
+};
+
+Result Ziprepair(const std::string& arguments) {
+  Result r;
+  r.status = RunCommand(std::string(ZIPREPAIR_EXE) + " " + arguments + " </dev/null", &r.output);
+  return r;
+}
+
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(item.path(), root).string();
+    const Bytes b = item.is_directory() ? TextBytes("<folder>") : ReadBytes(item.path());
+    tree[rel] = std::string(b.begin(), b.end());
+  }
+  return tree;
+}
+
+class RecoverCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"zip", "unzip", "python3"}) {
+      if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    const fs::path src = dir_.path() / "src";
+    fs::create_directories(src / "docs" / "empty");
+    Bytes text;
+    for (int i = 0; text.size() < 200000; ++i) {
+      const std::string line = "line " + std::to_string(i) + "\n";
+      text.insert(text.end(), line.begin(), line.end());
+    }
+    WriteBytes(src / "docs" / "text.txt", text);
+    WriteBytes(src / "noise.bin", NoiseBytes(50000, 2));
+    WriteBytes(src / "empty.txt", {});
+    std::string output;
+    ASSERT_EQ(
+        RunCommand("cd " + Quote(src) + " && zip -r -q - . | cat > " + Quote(zipPath()), &output),
+        0)
+        << output;
+    fs::create_directories(out());
+  }
+  fs::path zipPath() const { return dir_.path() / "streamed.zip"; }
+  fs::path out() const { return dir_.path() / "out"; }
+
+  // The archive with its central directory cut off.
+  fs::path CutArchive() {
+    Bytes bytes = ReadBytes(zipPath());
+    for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
+      if (bytes[i] == 0x50 && bytes[i + 1] == 0x4B && bytes[i + 2] == 1 && bytes[i + 3] == 2) {
+        bytes.resize(i);
+        break;
+      }
+    }
+    const fs::path cut = dir_.path() / "cut.zip";
+    WriteBytes(cut, bytes);
+    return cut;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(RecoverCommand, RepairAndExtractOfAnArchiveWithoutCentralDirectory) {
+  const fs::path cut = CutArchive();
+  const Bytes before = ReadBytes(cut);
+  struct stat st;
+  stat(cut.c_str(), &st);
+
+  const Result repair = Ziprepair("repair -o " + Quote(out()) + " " + Quote(cut));
+  EXPECT_EQ(repair.status, 0) << repair.output;
+  std::string output;
+  EXPECT_EQ(RunCommand("unzip -t " + Quote(out() / "cut_repaired.zip"), &output), 0) << output;
+  if (HaveTool("7z")) {
+    EXPECT_EQ(RunCommand("7z t " + Quote(out() / "cut_repaired.zip"), &output), 0) << output;
+  }
+
+  const Result extract = Ziprepair("extract --output=" + Quote(out()) + " " + Quote(cut));
+  EXPECT_EQ(extract.status, 0) << extract.output;
+  fs::create_directories(dir_.path() / "unzipped");
+  ASSERT_EQ(RunCommand("unzip -qq " + Quote(zipPath()) + " -d " + Quote(dir_.path() / "unzipped"),
+                       &output),
+            0)
+      << output;
+  EXPECT_EQ(Tree(out() / "cut"), Tree(dir_.path() / "unzipped"));
+
+  struct stat after;
+  stat(cut.c_str(), &after);
+  EXPECT_EQ(ReadBytes(cut), before);
+  EXPECT_EQ(after.st_mtim.tv_sec, st.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+}
+
+TEST_F(RecoverCommand, DamageGivesStatusOneAndTheJsonSaysWhere) {
+  Bytes bytes = ReadBytes(CutArchive());
+  const std::string name = "docs/text.txt";
+  const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(at, bytes.end());
+  bytes[at - bytes.begin() + name.size() + 28 + 5000] ^= 0xFF;  // inside its deflate data
+  const fs::path damaged = dir_.path() / "damaged.zip";
+  WriteBytes(damaged, bytes);
+
+  for (const char* command : {"repair", "extract"}) {
+    SCOPED_TRACE(command);
+    const Result r =
+        Ziprepair(std::string(command) + " --json --in-place-folder " + Quote(damaged));
+    EXPECT_EQ(r.status, 1) << r.output;
+    WriteBytes(dir_.path() / "result.json", TextBytes(r.output));
+    std::string summary;
+    ASSERT_EQ(
+        RunCommand("python3 -c 'import json,sys; a=json.load(open(sys.argv[1]))[\"archives\"][0];"
+                   " print(a[\"ok\"], a[\"verified\"], a[\"damaged\"], "
+                   "[e[\"name\"] for e in a[\"entries\"] if e[\"state\"]==\"damaged\"])' " +
+                       Quote(dir_.path() / "result.json"),
+                   &summary),
+        0)
+        << summary << r.output;
+    EXPECT_EQ(summary, "False 4 1 ['docs/text.txt']\n");
+  }
+  EXPECT_TRUE(fs::exists(dir_.path() / "damaged_repaired.zip"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "damaged_partial" / "docs" / "text.txt"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "damaged" / "docs" / "text.txt.partial"));
+  std::string output;
+  EXPECT_EQ(RunCommand("unzip -t " + Quote(dir_.path() / "damaged_repaired.zip"), &output), 0)
+      << output;
+}
+
+TEST_F(RecoverCommand, WrongCommandLinesWriteNothing) {
+  const std::string archive = Quote(zipPath());
+  const std::string outDir = Quote(out());
+  const char* const lines[] = {
+      "repair",
+      "extract -o",
+      "repair --mode fast ",
+      "extract --frobnicate ",
+      "repair --in-place-folder -o ",
+  };
+  const std::string operands[] = {"", "", archive, archive, outDir + " " + archive};
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    const Result r = Ziprepair(lines[i] + operands[i]);
+    EXPECT_EQ(r.status, 2) << lines[i] << "\n" << r.output;
+  }
+  EXPECT_TRUE(fs::is_empty(out()));
+  EXPECT_FALSE(fs::exists(dir_.path() / "streamed_repaired.zip"));
+}
+
+TEST_F(RecoverCommand, EveryArchiveIsHandledAndAFailureCounts) {
+  const fs::path cut = CutArchive();
+  const Result r = Ziprepair("extract --mode advanced -o " + Quote(out()) + " " + Quote(cut) + " " +
+                             Quote(dir_.path() / "missing.zip") + " " + Quote(zipPath()));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("missing.zip"), std::string::npos) << r.output;
+  // Advanced Mode's scan passes over entries with both sizes 0.
+  EXPECT_EQ(ReadBytes(out() / "cut" / "docs" / "text.txt"),
+            ReadBytes(dir_.path() / "src" / "docs" / "text.txt"));
+  EXPECT_EQ(ReadBytes(out() / "streamed" / "noise.bin"),
+            ReadBytes(dir_.path() / "src" / "noise.bin"));
+}
+
+}  // namespace
