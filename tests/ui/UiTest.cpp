@@ -22,15 +22,16 @@ namespace {
 struct BoxContents {
   std::wstring caption, text;
   std::vector<std::pair<int, std::wstring>> buttons;
-  bool hasIcon = false, hasCheck = false;
+  HICON icon = nullptr;
+  bool hasCheck = false;
 };
 
 BoxContents Read(HWND box) {
   BoxContents contents;
   contents.caption = Text(box);
   contents.text = gui_test::ItemText(box, ui::kMessageBoxTextId);
-  contents.hasIcon = GetDlgItem(box, ui::kMessageBoxIconId) != nullptr &&
-                     SendDlgItemMessageW(box, ui::kMessageBoxIconId, STM_GETICON, 0, 0) != 0;
+  contents.icon =
+      reinterpret_cast<HICON>(SendDlgItemMessageW(box, ui::kMessageBoxIconId, STM_GETICON, 0, 0));
   contents.hasCheck = GetDlgItem(box, ui::kMessageBoxCheckId) != nullptr;
   for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
     if (HWND button = GetDlgItem(box, id)) contents.buttons.push_back({id, Text(button)});
@@ -43,11 +44,12 @@ TEST(MessageBoxTest, PlainBoxShowsTextIconAndStandardButtons) {
     UINT style;
     std::vector<std::pair<int, std::wstring>> buttons;
     int press;
+    LPCWSTR icon;
   };
   const Case cases[] = {
-      {MB_OK | MB_ICONINFORMATION, {{IDOK, L"OK"}}, IDOK},
-      {MB_YESNO | MB_ICONQUESTION, {{IDYES, L"Yes"}, {IDNO, L"No"}}, IDNO},
-      {MB_YESNO | MB_ICONINFORMATION, {{IDYES, L"Yes"}, {IDNO, L"No"}}, IDYES},
+      {MB_OK | MB_ICONINFORMATION, {{IDOK, L"OK"}}, IDOK, IDI_INFORMATION},
+      {MB_YESNO | MB_ICONQUESTION, {{IDYES, L"Yes"}, {IDNO, L"No"}}, IDNO, IDI_QUESTION},
+      {MB_YESNO | MB_ICONINFORMATION, {{IDYES, L"Yes"}, {IDNO, L"No"}}, IDYES, IDI_INFORMATION},
   };
   for (const Case& c : cases) {
     BoxContents seen;
@@ -59,7 +61,7 @@ TEST(MessageBoxTest, PlainBoxShowsTextIconAndStandardButtons) {
     EXPECT_EQ(result, c.press) << "style " << c.style;
     EXPECT_EQ(seen.caption, L"Caption");
     EXPECT_EQ(seen.text, L"Some text.");
-    EXPECT_TRUE(seen.hasIcon);
+    EXPECT_EQ(seen.icon, LoadIconW(nullptr, c.icon));
     EXPECT_FALSE(seen.hasCheck);
     EXPECT_EQ(seen.buttons, c.buttons);
   }
@@ -96,6 +98,7 @@ TEST(MessageBoxTest, CheckBoxReportsTheClosingButtonOnlyWhenTicked) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(checkResult, tick ? IDOK : 0);
     EXPECT_TRUE(seen.hasCheck);
+    EXPECT_EQ(seen.icon, LoadIconW(nullptr, IDI_INFORMATION));
     EXPECT_EQ(checkText, L"Do not show again");
     EXPECT_EQ(seen.text, L"a.zipalready exist in the list.");
   }
