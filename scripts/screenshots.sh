@@ -4,7 +4,9 @@
 #   source-selection.png  the first page, as the program opens
 #   recovery-mode.png     after Next with a sample archive chosen
 #   scan-preview.png      the sample archive scanned in Standard Mode
-#   file-list.png         Home, "Select multiple files", Next, Next
+#   output.png            Next from there
+#   file-list.png         Home, "Select multiple files", Next, Next, two
+#                         archives added with Add files
 # A page that does not open (not built yet, or the program stopped) ends the
 # walk; the pictures taken so far stay. Exits 1 when not even the first page
 # opens.
@@ -46,21 +48,32 @@ qzr_ensure_display
 work=$(mktemp -d)
 trap 'qzr_cleanup; rm -rf "$work"' EXIT
 
-# A small archive for the scan: a few entries, and its directory cut off at
-# the end, the usual harm of a broken download.
-python3 - "$work/holiday.zip" <<'EOF'
+# Two small archives to work on: holiday.zip with its directory cut off part
+# way, the usual harm of a broken download, and backup.zip whole.
+python3 - "$work" <<'EOF'
 import sys, zipfile
-path = sys.argv[1]
-with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-    z.writestr("photos/beach.jpg", bytes(range(256)) * 40)
-    z.writestr("photos/harbour.jpg", bytes(range(255, -1, -1)) * 30)
-    z.writestr("notes/itinerary.txt", "Day 1: arrive.\nDay 2: the coast.\n" * 20)
-    z.writestr("notes/addresses.txt", "Harbour Inn, Quay Street 4\n" * 10)
-    z.writestr("budget.csv", "item,cost\nferry,40\nhotel,300\n")
-data = open(path, "rb").read()
-open(path, "wb").write(data[: data.rfind(b"PK\x01\x02") - 7])
+folder = sys.argv[1]
+entries = {
+    "holiday.zip": [
+        ("photos/beach.jpg", bytes(range(256)) * 40),
+        ("photos/harbour.jpg", bytes(range(255, -1, -1)) * 30),
+        ("notes/itinerary.txt", b"Day 1: arrive.\nDay 2: the coast.\n" * 20),
+        ("notes/addresses.txt", b"Harbour Inn, Quay Street 4\n" * 10),
+        ("budget.csv", b"item,cost\nferry,40\nhotel,300\n"),
+    ],
+    "backup.zip": [
+        ("letters/2025-03.txt", b"Dear all,\n" * 50),
+        ("letters/2025-04.txt", b"Hello again,\n" * 60),
+    ],
+}
+for name, files in entries.items():
+    with zipfile.ZipFile(f"{folder}/{name}", "w", zipfile.ZIP_DEFLATED) as z:
+        for entry, data in files:
+            z.writestr(entry, data)
+data = open(f"{folder}/holiday.zip", "rb").read()
+open(f"{folder}/holiday.zip", "wb").write(data[: data.find(b"PK\x01\x02") + 20])
 EOF
-archive="Z:${work//\//\\}\\holiday.zip"
+folder="Z:${work//\//\\}"
 
 # The visible window of the wizard, once exactly one is visible.
 visible_page() {
@@ -113,10 +126,10 @@ if ! wait_page ""; then
 fi
 shoot source-selection
 
-# Type the sample archive's path and go on; Enter does nothing on a page.
+# Type the damaged archive's path and go on; Enter does nothing on a page.
 first=$page
 click 32 143 357 16
-xdotool type --delay 20 "$archive"
+xdotool type --delay 20 "$folder\\holiday.zip"
 click 332 278 55 18
 wait_page "$first" || exit 0
 shoot recovery-mode
@@ -126,11 +139,28 @@ wait_page "$page" || exit 0
 sleep 2 # the scan of the small sample ends at once; give the list a moment
 shoot scan-preview
 
-click 63 278 55 18 # Home
+click 335 278 55 18
+wait_page "$page" || exit 0
+shoot output
+
+click 65 278 55 18 # Home
 wait_page "$page" || exit 0
 click 32 186 76 10 # "Select multiple files"
 click 332 278 55 18
 wait_page "$first" || exit 0
 click 332 278 55 18
 wait_page "$page" || exit 0
+
+# Add both archives through the open-file dialog: its name box takes a folder
+# (Enter goes there) and then several quoted names.
+click 8 58 65 18
+if timeout 15 xdotool search --sync --onlyvisible --name '^Open$' >/dev/null 2>&1; then
+  sleep 1
+  xdotool type --delay 20 "$folder\\"
+  xdotool key Return
+  sleep 1
+  xdotool type --delay 20 '"holiday.zip" "backup.zip"'
+  xdotool key Return
+  sleep 2
+fi
 shoot file-list
