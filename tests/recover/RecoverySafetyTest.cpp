@@ -95,7 +95,8 @@ TEST_F(RecoverySafety, HostileNamesStayInsideTheDestination) {
   ASSERT_TRUE(report.error.empty()) << report.error;
   EXPECT_EQ(report.verified, 11u);
 
-  const std::string absoluteInside = absolute.substr(1);  // without its leading "/"
+  // The absolute name without its drive and its leading "/".
+  const std::string absoluteInside = absolute.substr(absolute[1] == ':' ? 3 : 1);
   const std::map<std::string, std::string> expected = {
       {"evil1.txt", "1"},
       {"Windows", "<folder>"},
