@@ -1,6 +1,13 @@
 #include "scan/ReadBuffer.h"
 
+#include <algorithm>
 #include <cstring>
+
+namespace {
+
+constexpr std::size_t kSmallestRead = 4096;
+
+}  // namespace
 
 ReadBuffer::ReadBuffer(platform::ReadOnlyFile& file, std::size_t capacity)
     : file_(file), window_(capacity) {}
@@ -16,9 +23,12 @@ const unsigned char* ReadBuffer::At(std::uint64_t offset, std::size_t want,
   const std::size_t held = inside ? filled_ - static_cast<std::size_t>(offset - base_) : 0;
   const bool enough = held >= want || offset + held >= length;
   if (!inside || !enough) {
+    const bool continues = offset >= base_ && offset <= base_ + filled_ && filled_ > 0;
+    span_ = continues ? span_ * 2 : kSmallestRead;
+    span_ = std::min(std::max(span_, want), window_.size());
     base_ = offset;
     filled_ = 0;
-    filled_ = file_.ReadAt(offset, window_.data(), window_.size());
+    filled_ = file_.ReadAt(offset, window_.data(), span_);
     *available = filled_;
     return window_.data();
   }

@@ -1,7 +1,10 @@
 #pragma once
 // A read-ahead window over a read-only file, so that engines which step
 // through an archive a few bytes at a time cost one system read per window
-// instead of one per step.
+// instead of one per step. A read that continues the window doubles it up
+// to its capacity; a read elsewhere (after a jump over an entry's data)
+// starts small again, so that jumping from header to header reads little
+// more than the headers.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,4 +30,5 @@ class ReadBuffer {
   std::vector<unsigned char> window_;
   std::uint64_t base_ = 0;
   std::size_t filled_ = 0;
+  std::size_t span_ = 0;
 };

@@ -209,8 +209,8 @@ Bytes LargeArchive(Random& random, std::size_t size) {
     } else {
       planted = RandomEntry(random);
       if (Chance(random, 10) && planted.size() >= 30) {
-        const std::uint32_t far = static_cast<std::uint32_t>(Pick(random, 0, 3 * kMiB));
-        for (int b = 0; b < 4; ++b) planted[18 + b] = static_cast<std::uint8_t>(far >> (8 * b));
+        const std::uint32_t reach = static_cast<std::uint32_t>(Pick(random, 0, 3 * kMiB));
+        for (int b = 0; b < 4; ++b) planted[18 + b] = static_cast<std::uint8_t>(reach >> (8 * b));
       }
     }
     for (std::size_t i = 0; i < planted.size() && spot + i < size; ++i)
