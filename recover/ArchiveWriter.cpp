@@ -72,7 +72,8 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
   w.Bytes(extra);
   out_.Write(header.data(), header.size());
 
-  std::vector<std::uint8_t> block(kCopyBlock);
+  if (copyBlock_.empty()) copyBlock_.resize(kCopyBlock);
+  std::vector<std::uint8_t>& block = copyBlock_;
   std::uint64_t copied = 0;
   while (copied < entry.compressedSize) {
     if (control.running && control.running->load() == 0) return false;

@@ -43,6 +43,7 @@ class ArchiveWriter {
 
   OutputFile& out_;
   std::vector<CentralRecord> central_;
+  std::vector<std::uint8_t> copyBlock_;
 };
 
 }  // namespace recover

@@ -12,6 +12,14 @@ namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr std::uint64_t kProgressStep = 1024 * 1024;
 
+// Blocks kept per thread: archives hold many small entries, and a fresh
+// block per entry would cost more than the entry itself.
+std::uint8_t* ScratchBlock(int which) {
+  thread_local std::vector<std::uint8_t> blocks[2];
+  if (blocks[which].empty()) blocks[which].resize(kBlockSize);
+  return blocks[which].data();
+}
+
 // Keeps the running CRC and length and the per-MiB progress count.
 class Meter {
  public:
@@ -52,7 +60,7 @@ StreamResult StreamStored(platform::ReadOnlyFile& file, std::uint64_t dataOffset
                           const StreamControl& control) {
   StreamResult result;
   Meter meter(sink, control, result);
-  std::vector<std::uint8_t> block(kBlockSize);
+  std::uint8_t* const block = ScratchBlock(0);
   const std::uint64_t available = dataOffset < file.Length() ? file.Length() - dataOffset : 0;
   const std::uint64_t toRead = std::min(storedLength, available);
   while (result.compressedRead < toRead) {
@@ -62,10 +70,10 @@ StreamResult StreamStored(platform::ReadOnlyFile& file, std::uint64_t dataOffset
     }
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(kBlockSize, toRead - result.compressedRead));
-    const std::size_t got = file.ReadAt(dataOffset + result.compressedRead, block.data(), want);
+    const std::size_t got = file.ReadAt(dataOffset + result.compressedRead, block, want);
     result.compressedRead += got;
     meter.Read(got);
-    meter.Emit(block.data(), got);
+    meter.Emit(block, got);
     if (got < want) break;
   }
   result.end = result.compressedRead == storedLength ? StreamEnd::kComplete : StreamEnd::kTruncated;
@@ -84,8 +92,8 @@ StreamResult StreamDeflated(platform::ReadOnlyFile& file, std::uint64_t dataOffs
     return result;
   }
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
-  std::vector<std::uint8_t> input(kBlockSize);
-  std::vector<std::uint8_t> output(kBlockSize);
+  std::uint8_t* const input = ScratchBlock(0);
+  std::uint8_t* const output = ScratchBlock(1);
   std::uint64_t fed = 0;  // bytes given to the decoder so far
   bool fileEnded = false;
   for (;;) {
@@ -94,20 +102,20 @@ StreamResult StreamDeflated(platform::ReadOnlyFile& file, std::uint64_t dataOffs
       break;
     }
     if (z.avail_in == 0 && !fileEnded) {
-      const std::size_t got = file.ReadAt(dataOffset + fed, input.data(), input.size());
-      fileEnded = got < input.size();
+      const std::size_t got = file.ReadAt(dataOffset + fed, input, kBlockSize);
+      fileEnded = got < kBlockSize;
       fed += got;
       meter.Read(got);
-      z.next_in = input.data();
+      z.next_in = input;
       z.avail_in = static_cast<uInt>(got);
     }
-    z.next_out = output.data();
-    z.avail_out = static_cast<uInt>(output.size());
+    z.next_out = output;
+    z.avail_out = static_cast<uInt>(kBlockSize);
     const int status = inflate(&z, Z_NO_FLUSH);
-    std::size_t have = output.size() - z.avail_out;
+    std::size_t have = kBlockSize - z.avail_out;
     const bool overLimit = result.produced + have > outputLimit;
     if (overLimit) have = static_cast<std::size_t>(outputLimit - result.produced);
-    meter.Emit(output.data(), have);
+    meter.Emit(output, have);
     result.compressedRead = fed - z.avail_in;
     if (overLimit) {
       result.end = StreamEnd::kTooLarge;

@@ -61,7 +61,7 @@ std::optional<Descriptor> ReadSignedDescriptor(platform::ReadOnlyFile& file, std
 std::optional<Descriptor> FindSignedDescriptor(platform::ReadOnlyFile& file,
                                                std::uint64_t dataOffset) {
   constexpr std::size_t kLongest = kSignatureSize + kDescriptor64Size;
-  std::vector<std::uint8_t> block(kSearchBlock + kLongest);
+  thread_local std::vector<std::uint8_t> block(kSearchBlock + kLongest);
   for (std::uint64_t start = dataOffset; start < file.Length(); start += kSearchBlock) {
     const std::size_t got = file.ReadAt(start, block.data(), block.size());
     const std::size_t scanEnd = std::min(got, kSearchBlock);

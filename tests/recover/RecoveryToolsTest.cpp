@@ -335,6 +335,35 @@ TEST_F(RecoveryWithTools, RepairedArchivesHoldExactlyTheIntactEntriesAndPassEver
   EXPECT_GT(unsignedDescriptorCases, 0);
 }
 
+TEST_F(RecoveryWithTools, MoreEntriesThanTheEndRecordCanCountGetZip64Records) {
+  const std::size_t count = 70000;
+  Bytes archive;
+  for (std::size_t i = 0; i < count; ++i) {
+    EntrySpec spec;
+    spec.name = "f" + std::to_string(i);
+    spec.data = TextBytes(std::to_string(i));
+    spec.method = 0;
+    const Bytes entry = EntryBytes(spec);
+    archive.insert(archive.end(), entry.begin(), entry.end());
+  }
+  const fs::path path = dir_.path() / "many.zip";
+  WriteBytes(path, archive);
+  fs::create_directories(dir_.path() / "out");
+  const recover::ArchiveReport report = recover::RepairArchive(
+      path.native(), SignatureOffsets(archive), (dir_.path() / "out").native());
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  EXPECT_EQ(report.verified, count);
+  const Bytes repaired = ReadBytes(report.output);
+  const Bytes zip64End = {0x50, 0x4B, 6, 6};
+  EXPECT_NE(std::search(repaired.begin(), repaired.end(), zip64End.begin(), zip64End.end()),
+            repaired.end());
+  const std::vector<std::string> listing = PythonListing(scripts(), report.output);
+  ASSERT_EQ(listing.size(), count + 1);
+  EXPECT_EQ(listing.back(), "testzip None");
+  std::string output;
+  EXPECT_EQ(RunCommand("unzip -tq " + Quote(report.output), &output), 0) << output.substr(0, 500);
+}
+
 // Relative path -> bytes (folders map to "<folder>").
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> tree;
