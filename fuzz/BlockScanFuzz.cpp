@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "fuzz/FuzzFile.h"
 #include "scan/Zip.h"
@@ -18,11 +17,24 @@ constexpr std::uint8_t kPaddedMarker = 0xFF;
 constexpr std::uint64_t kPaddedPrefix = 1048576 - 40;
 constexpr unsigned char kLocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
 
+// The file as the engine sees it: `prefix` zero bytes, then the payload.
+struct FileView {
+  std::uint64_t prefix;
+  const std::uint8_t* payload;
+  std::size_t payloadSize;
+
+  std::uint64_t size() const { return prefix + payloadSize; }
+  bool SignatureAt(std::uint64_t offset) const {
+    return offset >= prefix && offset - prefix + 4 <= payloadSize &&
+           std::memcmp(payload + (offset - prefix), kLocalHeaderSignature, 4) == 0;
+  }
+};
+
 // Checks each message as it arrives, while the engine's state is that of the
 // entry being reported.
 class Receiver : public platform::NotifyReceiver {
  public:
-  Receiver(const Zip& zip, const std::vector<std::uint8_t>& file) : zip_(zip), file_(file) {}
+  Receiver(const Zip& zip, const FileView& file) : zip_(zip), file_(file) {}
 
   std::intptr_t OnNotify(std::uint32_t message, std::uintptr_t wParam, std::intptr_t) override {
     if (message == WM_ZIP_PROGRESS) {
@@ -35,9 +47,7 @@ class Receiver : public platform::NotifyReceiver {
       for (char16_t c : notice->strFileName) {
         fuzz::Check(c != 0 && c <= 0xFF, "name units are widened non-zero bytes");
       }
-      const std::uint64_t offset = zip_.CurrentHeaderOffset();
-      fuzz::Check(offset + 4 <= file_.size() &&
-                      std::memcmp(file_.data() + offset, kLocalHeaderSignature, 4) == 0,
+      fuzz::Check(file_.SignatureAt(zip_.CurrentHeaderOffset()),
                   "every entry is reported at a local header signature");
       ++entries_;
     } else {
@@ -53,7 +63,7 @@ class Receiver : public platform::NotifyReceiver {
 
  private:
   const Zip& zip_;
-  const std::vector<std::uint8_t>& file_;
+  const FileView& file_;
 };
 
 }  // namespace
@@ -61,20 +71,16 @@ class Receiver : public platform::NotifyReceiver {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::FuzzFile file;
   const bool padded = size > 0 && data[0] == kPaddedMarker;
-  const std::uint64_t prefix = padded ? kPaddedPrefix : 0;
-  const std::uint8_t* payload = padded ? data + 1 : data;
-  const std::size_t payloadSize = padded ? size - 1 : size;
-  file.Write(payload, payloadSize, prefix);
-
-  std::vector<std::uint8_t> content(prefix, 0);
-  content.insert(content.end(), payload, payload + payloadSize);
+  const FileView view =
+      padded ? FileView{kPaddedPrefix, data + 1, size - 1} : FileView{0, data, size};
+  file.Write(view.payload, view.payloadSize, view.prefix);
 
   Zip zip;
-  Receiver receiver(zip, content);
+  Receiver receiver(zip, view);
   zip.m_hWndNotify = &receiver;
   const int result = zip.ScanFile(file.Path());
 
-  if (content.empty()) {
+  if (view.size() == 0) {
     fuzz::Check(result == 0 && receiver.messages_ == 0, "an empty file fails with no message");
   } else if (result == 0) {
     fuzz::Check(receiver.entries_ == 0, "a failed scan of a readable file reported no entry");
