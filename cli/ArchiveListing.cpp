@@ -1,6 +1,7 @@
 #include "cli/ArchiveListing.h"
 
 #include <exception>
+#include <utility>
 
 #include "cli/ScanReceiver.h"
 #include "scan/SignatureScan.h"

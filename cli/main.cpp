@@ -30,7 +30,8 @@ const Command kCommands[] = {
 std::string GeneralUsage() {
   std::string text = "usage: ziprepair COMMAND [OPTIONS] ARCHIVE...\n\ncommands:\n";
   for (const Command& command : kCommands) {
-    text += "  " + std::string(command.name) + std::string(10 - std::strlen(command.name), ' ') +
+    const std::size_t length = std::strlen(command.name);
+    text += "  " + std::string(command.name) + std::string(length < 10 ? 10 - length : 1, ' ') +
             command.summary + "\n";
   }
   return text + "\n'ziprepair COMMAND --help' describes a command.\n";
