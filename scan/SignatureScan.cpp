@@ -156,6 +156,8 @@ bool FindLocalHeaders(platform::PathString path, std::vector<RecoveredEntry>& en
     SetError(options, "out of memory");
   } catch (const std::exception& error) {
     SetError(options, error.what());
+  } catch (...) {
+    SetError(options, "unexpected error");
   }
   return false;
 }

@@ -318,6 +318,8 @@ int Zip::ScanFile(platform::PathString path) {
     m_strError = "out of memory";
   } catch (const std::exception& error) {
     m_strError = error.what();
+  } catch (...) {
+    m_strError = "unexpected error";
   }
   return 0;
 }

@@ -18,7 +18,7 @@ class MemFile {
   void SeekForward(std::uint64_t distance) { position_ += distance; }
   // Copies what exists; the caller's buffer keeps its other bytes.
   std::size_t Read(void* buffer, std::size_t size) {
-    if (position_ >= bytes_.size()) return 0;
+    if (size == 0 || position_ >= bytes_.size()) return 0;
     const std::uint64_t left = bytes_.size() - position_;
     const std::size_t count = left < size ? static_cast<std::size_t>(left) : size;
     std::memcpy(buffer, bytes_.data() + position_, count);
