@@ -6,6 +6,7 @@
 
 #include "platform/ReadOnlyFile.h"
 #include "recover/ArchiveWriter.h"
+#include "recover/CheckAhead.h"
 #include "recover/EntryName.h"
 #include "recover/LocalHeader.h"
 #include "recover/OutputFile.h"
@@ -136,6 +137,13 @@ class EntryWalk {
 
   bool Stopped() const { return options_.running && options_.running->load() == 0; }
   const StreamControl& control() const { return control_; }
+  const std::vector<std::uint64_t>& offsets() const { return offsets_; }
+  std::size_t index() const { return index_; }
+  // Progress while the current entry is being checked elsewhere.
+  void ReportWithinEntry(std::uint64_t bytes) {
+    position_ = std::min(offsets_[index_] + bytes, file_.Length());
+    Report();
+  }
 
   // Calls visit(header, next header offset or 0) or fail(offset, reason)
   // for each header; visit returns the end of the entry's data when it was recovered whole, else 0.
@@ -257,6 +265,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
     ArchiveWriter writer(out);
     std::unique_ptr<FolderTree> partialTree;
     EntryWalk walk(file, headerOffsets, options);
+    CheckAhead ahead(file, walk.offsets(), options.running);
 
     // Damaged data goes to the partial folder, made when first needed.
     auto savePartial = [&](const LocalHeader& header, std::uint64_t next, EntryReport& entry) {
@@ -285,7 +294,8 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
     walk.Run(
         report,
         [&](const LocalHeader& header, std::uint64_t next) -> std::uint64_t {
-          const CheckedEntry checked = CheckEntry(file, header, next, nullptr, walk.control());
+          const CheckedEntry checked =
+              ahead.Take(walk.index(), [&](std::uint64_t bytes) { walk.ReportWithinEntry(bytes); });
           if (checked.stopped) {
             report.stopped = true;
             return 0;
