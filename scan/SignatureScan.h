@@ -14,9 +14,11 @@ struct SignatureScanOptions {
   // When set, the scan ends early (still a success, with the entries found so
   // far) once the flag reads 0.
   const std::atomic<std::int32_t>* running = nullptr;
-  // When set, receives for each appended entry the offset of its local header.
+  // When set, emptied once the archive is open, then receives for each
+  // appended entry the offset of its local header.
   std::vector<std::uint64_t>* headerOffsets = nullptr;
-  // When set, receives a plain sentence on failure.
+  // When set, receives a plain sentence on failure: "cannot open <path>:
+  // <reason>", "read error at offset N: <reason>" or "out of memory".
   std::string* error = nullptr;
 };
 

@@ -23,7 +23,10 @@ class Zip {
   // LastError() for why.
   int ScanFile(platform::PathString path);
 
-  // Why the last ScanFile returned 0, as a plain sentence.
+  // Why the last ScanFile returned 0, as a plain sentence: "cannot open
+  // <path>: <reason>", "the file is empty", "no local header found" (also
+  // when stopped before the first one), "read error at offset N: <reason>"
+  // or "out of memory". Empty after a result of 1.
   const std::string& LastError() const { return m_strError; }
   // Offset of the local header being reported; valid during a
   // WM_ZIP_ENTRY_FOUND send.
