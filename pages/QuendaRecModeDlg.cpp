@@ -1,6 +1,7 @@
 #include "pages/QuendaRecModeDlg.h"
 
 #include "app/QuendaArchiveRepProjApp.h"
+#include "pages/QuendaFilePreviewDlg.h"
 #include "res/resource.h"
 
 namespace {
@@ -22,7 +23,10 @@ void SetUpInfoButton(ui::Dialog& page, ui::IconButton& button, int id, const wch
 
 CQuendaRecModeDlg::CQuendaRecModeDlg(HWND parent) : ui::Dialog(IDD_RECOVERY_MODE, parent) {}
 
-CQuendaRecModeDlg::~CQuendaRecModeDlg() { DestroyWindow(); }
+CQuendaRecModeDlg::~CQuendaRecModeDlg() {
+  m_pPreviewDlg.reset();
+  DestroyWindow();
+}
 
 BOOL CQuendaRecModeDlg::OnInitDialog() {
   ui::Dialog::OnInitDialog();
@@ -78,6 +82,24 @@ void CQuendaRecModeDlg::OnNext() {
   CQuendaArchiveRepProjApp& app = TheApp();
   if (IsDlgButtonChecked(IDC_RADIO_STANDARD)) app.m_nRecoveryMode = 1;
   if (IsDlgButtonChecked(IDC_RADIO_ADVANCED)) app.m_nRecoveryMode = 2;
+  if (app.m_nFileSelection != 1) return;  // the file list page is not part of the wizard yet
+  try {
+    if (m_pPreviewDlg) {
+      // The old page may still be waiting for its worker to finish; no
+      // second Next while it does.
+      EnableWindow(GetSafeHwnd(), FALSE);
+      std::unique_ptr<CQuendaFilePreviewDlg> old = std::move(m_pPreviewDlg);
+      old.reset();
+      EnableWindow(GetSafeHwnd(), TRUE);
+    }
+    auto next = std::make_unique<CQuendaFilePreviewDlg>(GetSafeHwnd());
+    if (!next->Create(GetSafeHwnd())) return;
+    m_pPreviewDlg = std::move(next);
+    m_pPreviewDlg->ShowWindow(SW_SHOW);
+    ShowWindow(SW_HIDE);
+  } catch (...) {
+    // A page that cannot be made leaves the wizard where it is.
+  }
 }
 
 void CQuendaRecModeDlg::OnClose() {

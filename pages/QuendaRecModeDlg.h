@@ -1,15 +1,22 @@
 #pragma once
 // The second page: Standard Mode or Advanced Mode.
 
+#include <memory>
+
 #include "pages/PageFrame.h"
 #include "ui/Dialog.h"
 #include "ui/IconButton.h"
 #include "ui/ImageButton.h"
 
+class CQuendaFilePreviewDlg;
+
 class CQuendaRecModeDlg : public ui::Dialog {
  public:
   explicit CQuendaRecModeDlg(HWND parent);
   ~CQuendaRecModeDlg() override;
+
+  // The scan preview page the last Next created, or null.
+  CQuendaFilePreviewDlg* PreviewPage() const { return m_pPreviewDlg.get(); }
 
  protected:
   BOOL OnInitDialog() override;
@@ -31,4 +38,5 @@ class CQuendaRecModeDlg : public ui::Dialog {
   ui::ImageButton m_btnNext;
   ui::IconButton m_btnStandardInfo;
   ui::IconButton m_btnAdvancedInfo;
+  std::unique_ptr<CQuendaFilePreviewDlg> m_pPreviewDlg;
 };

@@ -16,7 +16,7 @@ namespace ui {
 class StaticCtrl {
  public:
   HWND m_hWnd = nullptr;
-  void SetWindowText(const std::wstring& text) const { SetWindowTextW(m_hWnd, text.c_str()); }
+  void SetWindowText(const std::wstring& text) const { ::SetWindowTextW(m_hWnd, text.c_str()); }
   void ShowWindow(int command) const { ::ShowWindow(m_hWnd, command); }
 };
 

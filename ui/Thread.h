@@ -9,7 +9,7 @@ namespace ui {
 
 class WorkerThread {
  public:
-  using Procedure = unsigned (*)(void* argument);
+  using Procedure = unsigned(WINAPI*)(void* argument);
 
   WorkerThread() = default;
   ~WorkerThread();

@@ -201,7 +201,7 @@ TEST_F(HelpTest, MissingHelpFileIsReported) {
   ASSERT_FALSE(Exists(helpFile)) << "the test program's folder holds no manual";
   TheApp().ShowHelp();
   ASSERT_EQ(m_boxes.Seen().size(), 1u);
-  const ui::MessageBoxRequest& box = m_boxes.Seen()[0];
+  const ui::MessageBoxRequest box = m_boxes.Seen()[0];
   EXPECT_EQ(box.owner, nullptr);
   EXPECT_EQ(box.text,
             L"QuendaTools Zip Repair help file not found, please re-install the software.");

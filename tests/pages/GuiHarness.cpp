@@ -21,6 +21,7 @@ testing::Environment* const g_controls = testing::AddGlobalTestEnvironment(new C
 
 ScriptedBoxes::ScriptedBoxes() {
   ui::SetMessageBoxHook([this](const ui::MessageBoxRequest& request) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_seen.push_back(request);
     if (m_answers.empty()) return ui::MessageBoxAnswer{IDOK};
     ui::MessageBoxAnswer answer = m_answers.front();

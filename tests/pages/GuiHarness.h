@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,22 @@
 namespace gui_test {
 
 // Records every message box and answers from a queue (IDOK when empty).
+// Workers show boxes too, so both sides lock.
 class ScriptedBoxes {
  public:
   ScriptedBoxes();
   ~ScriptedBoxes();
-  void Answer(int button, bool checked = false) { m_answers.push_back({button, checked}); }
-  const std::vector<ui::MessageBoxRequest>& Seen() const { return m_seen; }
+  void Answer(int button, bool checked = false) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answers.push_back({button, checked});
+  }
+  std::vector<ui::MessageBoxRequest> Seen() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seen;
+  }
 
  private:
+  mutable std::mutex m_mutex;
   std::deque<ui::MessageBoxAnswer> m_answers;
   std::vector<ui::MessageBoxRequest> m_seen;
 };

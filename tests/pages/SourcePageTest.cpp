@@ -91,7 +91,7 @@ TEST_F(SourcePageTest, NextRefusesPathsThatAreNotAnExistingZipName) {
     Press(m_hwnd, IDC_BTN_NEXT);
     ASSERT_EQ(m_boxes.Seen().size(), before + 1)
         << "path \"" << std::string(path.begin(), path.end()) << "\"";
-    const ui::MessageBoxRequest& box = m_boxes.Seen().back();
+    const ui::MessageBoxRequest box = m_boxes.Seen().back();
     EXPECT_EQ(box.text, kInvalidPath);
     EXPECT_EQ(box.caption, L"QuendaTools Zip Repair v2.0");
     EXPECT_EQ(box.style, 0x40u);
@@ -169,7 +169,7 @@ TEST_F(SourcePageTest, CloseAnsweredNoChangesNothing) {
     m_boxes.Answer(IDNO);
     Press(m_hwnd, id);
     ASSERT_FALSE(m_boxes.Seen().empty());
-    const ui::MessageBoxRequest& box = m_boxes.Seen().back();
+    const ui::MessageBoxRequest box = m_boxes.Seen().back();
     EXPECT_EQ(box.text, L"Do you want to close the application?");
     EXPECT_EQ(box.caption, L"QuendaTools Zip Repair v2.0");
     EXPECT_EQ(box.style, 0x24u);

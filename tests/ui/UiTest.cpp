@@ -161,26 +161,28 @@ TEST(IconButtonTest, FirstIconWhileHoveredSecondOtherwiseFirstAlwaysWithoutSecon
   EXPECT_EQ(single.IconFor(false), single.IconFor(true));
 }
 
+struct Job {
+  HWND target;
+  std::atomic<int> sends{0};
+};
+
+unsigned WINAPI SendTwentyTimes(void* argument) {
+  auto* job = static_cast<Job*>(argument);
+  for (int i = 0; i < 20; ++i) {
+    SendMessageW(job->target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"step"));
+    ++job->sends;
+  }
+  return 0;
+}
+
 // A worker that reports by synchronous sends to a window of the waiting
 // thread: the wait must serve the sends or both threads would hang.
 TEST(WorkerThreadTest, WaitServesTheWorkersSends) {
   PlainDialog dialog;
   ASSERT_TRUE(dialog.Create(nullptr));
-  struct Job {
-    HWND target;
-    std::atomic<int> sends{0};
-  } job{dialog.GetSafeHwnd()};
+  Job job{dialog.GetSafeHwnd()};
   ui::WorkerThread worker;
-  ASSERT_TRUE(worker.Start(
-      [](void* argument) -> unsigned {
-        auto* job = static_cast<Job*>(argument);
-        for (int i = 0; i < 20; ++i) {
-          SendMessageW(job->target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"step"));
-          ++job->sends;
-        }
-        return 0;
-      },
-      &job));
+  ASSERT_TRUE(worker.Start(&SendTwentyTimes, &job));
   worker.WaitPumping();
   EXPECT_FALSE(worker.IsRunning());
   EXPECT_EQ(job.sends, 20);

@@ -1,0 +1,317 @@
+#include "pages/QuendaFilePreviewDlg.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <memory>
+
+#include "app/QuendaArchiveRepProjApp.h"
+#include "res/resource.h"
+#include "scan/Zip.h"
+#include "scan/ZipMessages.h"
+#include "ui/MessageBox.h"
+
+namespace {
+
+const wchar_t kWaitText[] = L"Please wait for the running process.";
+constexpr int kColumnWidth = 150;
+constexpr int kStandardProgressEnd = 1000;
+// While a run fills the list, the list is repainted on this beat rather than
+// after every row: painting per row made long lists many times slower.
+constexpr UINT_PTR kListRepaintTimer = 1;
+constexpr UINT kListRepaintMs = 250;
+
+// The shell's small icon for a name, by its extension alone (no file needed).
+int SystemIconIndex(const std::wstring& name) {
+  SHFILEINFOW info{};
+  SHGetFileInfoW(
+      name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
+      SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_SHELLICONSIZE);
+  return info.iIcon;
+}
+
+std::wstring Wide(const char16_t* text) {
+  std::wstring result;
+  for (; *text; ++text) result += static_cast<wchar_t>(*text);
+  return result;
+}
+
+}  // namespace
+
+CQuendaFilePreviewDlg::CQuendaFilePreviewDlg(HWND parent) : ui::Dialog(IDD_FILE_PREVIEW, parent) {
+  TheApp().m_bProcessRunning = 0;
+  // The output page's folder browser needs COM on this thread.
+  CoInitialize(nullptr);
+}
+
+CQuendaFilePreviewDlg::~CQuendaFilePreviewDlg() {
+  m_worker.WaitPumping();
+  DestroyWindow();
+}
+
+BOOL CQuendaFilePreviewDlg::OnInitDialog() {
+  ui::Dialog::OnInitDialog();
+  m_frame.SetUp(*this);
+  PageFrame::SetUpButton(*this, m_btnBack, IDC_BTN_BACK, IDB_BACK, IDB_BACK_HOT,
+                         L"Click back button to get on the previous page");
+  PageFrame::SetUpButton(*this, m_btnHome, IDC_BTN_HOME, IDB_HOME, IDB_HOME_HOT,
+                         L"Click home button to get on the home page of the software");
+  PageFrame::SetUpButton(*this, m_btnNext, IDC_BTN_NEXT, IDB_NEXT, IDB_NEXT_HOT,
+                         L"Click next button to continue the application");
+  ShowDlgItem(IDC_BTN_HOME, true);
+  PageFrame::SetUpButton(*this, m_btnStop, IDC_BTN_STOP, IDB_STOP, IDB_STOP_HOT,
+                         L"Stop the running process.");
+  ShowDlgItem(IDC_BTN_STOP, false);
+
+  m_listEntries.m_hWnd = GetDlgItem(IDC_LIST_ENTRIES);
+  m_progressScan.m_hWnd = GetDlgItem(IDC_PROGRESS);
+  m_staticWait.m_hWnd = GetDlgItem(IDC_STATIC_WAIT);
+  m_staticFoundLabel.m_hWnd = GetDlgItem(IDC_STATIC_COUNT_LABEL);
+  m_staticFoundCount.m_hWnd = GetDlgItem(IDC_STATIC_COUNT);
+  m_listEntries.ApplyTheme();
+  m_progressScan.ApplyTheme();
+
+  m_listEntries.InsertColumn(0, L"FILENAME", LVCFMT_LEFT, kColumnWidth);
+  m_listEntries.InsertColumn(1, L"COMPRESSED_SIZE", LVCFMT_LEFT, kColumnWidth);
+  m_listEntries.InsertColumn(2, L"UNCOMPRESSED_SIZE", LVCFMT_LEFT, kColumnWidth);
+  if (TheApp().m_nRecoveryMode == 2) {
+    m_listEntries.InsertColumn(3, L"DATE TIME", LVCFMT_LEFT, kColumnWidth);
+  }
+  m_listEntries.SetExtendedStyle(m_listEntries.GetExtendedStyle() | LVS_EX_GRIDLINES |
+                                 LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+  m_progressScan.SetPos(0);
+  m_progressScan.ShowWindow(SW_HIDE);
+  m_staticWait.ShowWindow(SW_HIDE);
+
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring root = std::wstring(windows).substr(0, 3);
+  SHFILEINFOW info{};
+  m_hSysImageList = reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoW(root.c_str(), 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  m_listEntries.SetImageList(m_hSysImageList, LVSIL_SMALL);
+
+  m_strArchivePath = TheApp().m_strSourcePath;
+  SetWindowText(kAppTitle);
+  m_staticFoundLabel.ShowWindow(SW_HIDE);
+  m_staticFoundCount.ShowWindow(SW_HIDE);
+  StartScan();
+  return TRUE;
+}
+
+ui::Dialog::CommandTable CQuendaFilePreviewDlg::Commands() const {
+  using Self = CQuendaFilePreviewDlg;
+  static const CommandRow rows[] = {
+      {IDC_BTN_BACK, BN_CLICKED, On(&Self::OnBack)},
+      {IDC_BTN_HOME, BN_CLICKED, On(&Self::OnHome)},
+      {IDC_BTN_NEXT, BN_CLICKED, On(&Self::OnNext)},
+      {IDC_BTN_STOP, BN_CLICKED, On(&Self::OnStop)},
+      {IDCANCEL, BN_CLICKED, On(&Self::OnClose)},
+      {IDC_BTN_CORNER_CLOSE, BN_CLICKED, On(&Self::OnClose)},
+      {IDC_BTN_HELP, BN_CLICKED, On(&Self::OnHelp)},
+      {IDC_BTN_MINIMIZE, BN_CLICKED, On(&Self::OnMinimize)},
+  };
+  return Table(rows);
+}
+
+void CQuendaFilePreviewDlg::HoldListPainting(bool hold) {
+  m_bListHeld = hold;
+  SendMessageW(m_listEntries.m_hWnd, WM_SETREDRAW, hold ? FALSE : TRUE, 0);
+  if (hold) {
+    SetTimer(GetSafeHwnd(), kListRepaintTimer, kListRepaintMs, nullptr);
+  } else {
+    InvalidateRect(m_listEntries.m_hWnd, nullptr, TRUE);
+  }
+}
+
+void CQuendaFilePreviewDlg::OnListRepaintTimer() {
+  if (!m_bListHeld) {
+    KillTimer(GetSafeHwnd(), kListRepaintTimer);
+    return;
+  }
+  SendMessageW(m_listEntries.m_hWnd, WM_SETREDRAW, TRUE, 0);
+  RedrawWindow(m_listEntries.m_hWnd, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  if (m_bListHeld) SendMessageW(m_listEntries.m_hWnd, WM_SETREDRAW, FALSE, 0);
+}
+
+bool CQuendaFilePreviewDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+  if (message == WM_TIMER && wParam == kListRepaintTimer) {
+    OnListRepaintTimer();
+    *result = 0;
+    return true;
+  }
+  if (message == WM_ZIP_ENTRY_FOUND) {
+    *result = OnZipEntryFound(wParam);
+    return true;
+  }
+  if (message == WM_ZIP_PROGRESS) {
+    *result = OnZipProgress(wParam);
+    return true;
+  }
+  return false;
+}
+
+void CQuendaFilePreviewDlg::StartScan() {
+  CQuendaArchiveRepProjApp& app = TheApp();
+  app.DeleteTempFolder();
+  app.CreateTempFolder();
+  if (app.m_nRecoveryMode == 1 || app.m_nRecoveryMode == 2) HoldListPainting(true);
+  if (app.m_nRecoveryMode == 1) m_worker.Start(&CQuendaFilePreviewDlg::StandardScanThread, this);
+  if (app.m_nRecoveryMode == 2) m_worker.Start(&CQuendaFilePreviewDlg::AdvancedScanThread, this);
+}
+
+void CQuendaFilePreviewDlg::AppendRow(const std::wstring& name, const std::wstring& compressed,
+                                      const std::wstring& uncompressed,
+                                      const std::wstring* dateTime) {
+  const int row = m_listEntries.GetItemCount();
+  m_listEntries.InsertItem(row, name, SystemIconIndex(name));
+  m_listEntries.SetItemText(row, 1, compressed);
+  m_listEntries.SetItemText(row, 2, uncompressed);
+  if (dateTime) m_listEntries.SetItemText(row, 3, *dateTime);
+}
+
+unsigned WINAPI CQuendaFilePreviewDlg::StandardScanThread(void* argument) {
+  auto* page = static_cast<CQuendaFilePreviewDlg*>(argument);
+  CQuendaArchiveRepProjApp& app = TheApp();
+  const std::wstring path = page->m_strArchivePath;
+  page->m_progressScan.ShowWindow(SW_SHOW);
+  page->m_progressScan.SetRange32(0, kStandardProgressEnd);
+  page->m_progressScan.SetPos(0);
+  page->m_staticWait.ShowWindow(SW_SHOW);
+  ::ShowWindow(page->m_btnStop.GetSafeHwnd(), SW_SHOW);
+  ::ShowWindow(page->m_btnNext.GetSafeHwnd(), SW_HIDE);
+  app.m_bProcessRunning = 1;
+  try {
+    auto zip = std::make_unique<Zip>();
+    page->m_pZip = zip.get();
+    zip->m_hWndNotify = page->GetSafeHwnd();
+    zip->m_llStartOffset = app.m_nScanStartOffset;
+    zip->m_llEndOffset = app.m_nScanEndOffset;
+    zip->m_pnRunning = &app.m_bProcessRunning;
+    if (zip->ScanFile(path) == 0) {
+      ui::MsgBox(page->GetSafeHwnd(), L"Recovery process aborted.", kAppTitle,
+                 MB_OK | MB_ICONINFORMATION);
+    }
+    page->m_pZip = nullptr;
+  } catch (...) {
+    page->m_pZip = nullptr;
+    page->FinishScan();
+    return 0;
+  }
+  page->m_progressScan.SetPos(kStandardProgressEnd);
+  page->FinishScan();
+  page->ShowFoundCount();
+  return 1;
+}
+
+unsigned WINAPI CQuendaFilePreviewDlg::AdvancedScanThread(void* argument) {
+  auto* page = static_cast<CQuendaFilePreviewDlg*>(argument);
+  CQuendaArchiveRepProjApp& app = TheApp();
+  const std::wstring path = page->m_strArchivePath;
+  page->m_staticWait.ShowWindow(SW_SHOW);
+  ::ShowWindow(page->m_btnStop.GetSafeHwnd(), SW_SHOW);
+  ::ShowWindow(page->m_btnNext.GetSafeHwnd(), SW_HIDE);
+  app.m_bProcessRunning = 1;
+  if (!app.FindLocalHeaders(path)) {
+    page->FinishScan();
+    return 0;
+  }
+  const int count = static_cast<int>(app.m_arrEntries.size());
+  if (count >= 1) {
+    page->m_progressScan.ShowWindow(SW_SHOW);
+    page->m_progressScan.SetRange32(0, count);
+    page->m_progressScan.SetPos(0);
+    int shownPermille = -1;
+    // A Stop during the scan lists what the scan found before it; a Stop
+    // during the listing ends the listing with the rows listed so far.
+    const bool stoppedInScan = app.m_bProcessRunning == 0;
+    for (int i = 0; i < count && (stoppedInScan || app.m_bProcessRunning != 0); ++i) {
+      const RecoveredEntry entry = app.m_arrEntries[static_cast<std::size_t>(i)];
+      const std::wstring dateTime = Wide(entry.szDateTime);
+      page->AppendRow(Wide(entry.szFileName), std::to_wstring(entry.dwCompressedSize),
+                      std::to_wstring(entry.dwUncompressedSize), &dateTime);
+      // Only positions that move the bar are sent.
+      const int permille = static_cast<int>(static_cast<long long>(i) * 1000 / count);
+      if (permille != shownPermille) {
+        page->m_progressScan.SetPos(i);
+        shownPermille = permille;
+      }
+    }
+    page->m_progressScan.SetPos(count);
+  }
+  page->FinishScan();
+  page->ShowFoundCount();
+  return 1;
+}
+
+void CQuendaFilePreviewDlg::FinishScan() {
+  m_progressScan.SetPos(0);
+  m_progressScan.ShowWindow(SW_HIDE);
+  m_staticWait.ShowWindow(SW_HIDE);
+  ::ShowWindow(m_btnStop.GetSafeHwnd(), SW_HIDE);
+  ::ShowWindow(m_btnNext.GetSafeHwnd(), SW_SHOW);
+  HoldListPainting(false);
+  TheApp().m_bProcessRunning = 0;
+}
+
+void CQuendaFilePreviewDlg::ShowFoundCount() {
+  const int rows = m_listEntries.GetItemCount();
+  if (rows < 1) return;
+  m_staticFoundLabel.ShowWindow(SW_SHOW);
+  m_staticFoundCount.ShowWindow(SW_SHOW);
+  m_staticFoundCount.SetWindowText(std::to_wstring(rows));
+}
+
+LRESULT CQuendaFilePreviewDlg::OnZipEntryFound(WPARAM wParam) {
+  const auto* notice = reinterpret_cast<const ZipEntryNotice*>(wParam);
+  AppendRow(Wide(notice->strFileName.c_str()), std::to_wstring(notice->nCompressedSize),
+            std::to_wstring(notice->nUncompressedSize), nullptr);
+  const int rows = m_listEntries.GetItemCount();
+  if (rows > 0) m_listEntries.EnsureVisible(rows - 1, false);
+  return 1;
+}
+
+LRESULT CQuendaFilePreviewDlg::OnZipProgress(WPARAM wParam) {
+  const auto position = static_cast<INT_PTR>(wParam);
+  if (position > 0) m_progressScan.SetPos(static_cast<int>(position));
+  return 1;
+}
+
+void CQuendaFilePreviewDlg::OnBack() {
+  if (PageFrame::IsBusy(GetSafeHwnd(), kWaitText)) return;
+  m_listEntries.DeleteAllItems();
+  ::ShowWindow(GetParentWnd(), SW_SHOW);
+  DestroyWindow();
+}
+
+void CQuendaFilePreviewDlg::OnHome() {
+  if (PageFrame::IsBusy(GetSafeHwnd(), kWaitText)) return;
+  EndDialog(IDOK);
+  HWND recoveryMode = GetParentWnd();
+  HWND first = recoveryMode ? GetParent(recoveryMode) : nullptr;
+  if (first) ::ShowWindow(first, SW_SHOW);
+}
+
+void CQuendaFilePreviewDlg::OnNext() {
+  // The output page takes over from here once it is part of the wizard.
+  PageFrame::IsBusy(GetSafeHwnd(), kWaitText);
+}
+
+void CQuendaFilePreviewDlg::OnStop() {
+  CQuendaArchiveRepProjApp& app = TheApp();
+  if (app.m_bProcessRunning != 1) return;
+  if (ui::MsgBox(GetSafeHwnd(), L"Are you sure to stop the running process?", kAppTitle,
+                 MB_YESNO | MB_ICONINFORMATION) == IDYES) {
+    app.m_bProcessRunning = 0;
+  }
+}
+
+void CQuendaFilePreviewDlg::OnClose() {
+  if (PageFrame::IsBusy(GetSafeHwnd(), kWaitText)) return;
+  m_frame.OnClose(GetSafeHwnd());
+}
+
+void CQuendaFilePreviewDlg::OnHelp() { m_frame.OnHelp(); }
+
+void CQuendaFilePreviewDlg::OnMinimize() { PageFrame::OnMinimize(GetSafeHwnd()); }
