@@ -309,4 +309,16 @@ TEST(Zip, StartBeyondTheEndSearchesNothing) {
   EXPECT_EQ(ProgressOf(run.messages), std::vector<std::uintptr_t>{1000});
 }
 
+TEST(Zip, ProgressNeverPassesTheWhole) {
+  // The jump over an entry whose size runs far past the end of the file.
+  Bytes bytes = Plain(kMiB + 5000);
+  Plant(bytes, 10, HeaderBytes(Named("huge", 0xFFFFFFF0)));
+  const ZipRun run = RunZipScan(bytes);
+  EXPECT_EQ(run.result, 1);
+  const std::vector<std::uintptr_t> progress = ProgressOf(run.messages);
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_EQ(progress[0], 1000u);  // reported for the jump itself
+  for (std::uintptr_t value : progress) EXPECT_LE(value, 1000u);
+}
+
 }  // namespace
