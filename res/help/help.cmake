@@ -28,9 +28,15 @@ set(qzr_help_file "${CMAKE_BINARY_DIR}/QuendaTools Zip Repair.chm")
 set(qzr_help_work "${CMAKE_CURRENT_BINARY_DIR}/help")
 file(MAKE_DIRECTORY "${qzr_help_work}")
 
+# Pictures of the pages, taken by scripts/screenshots.sh.
+set(qzr_help_pictures source-selection.png recovery-mode.png scan-preview.png)
+
 set(qzr_help_inputs)
 foreach(source IN LISTS qzr_help_sources)
   list(APPEND qzr_help_inputs "${qzr_help_dir}/${source}")
+endforeach()
+foreach(picture IN LISTS qzr_help_pictures)
+  list(APPEND qzr_help_inputs "${qzr_help_dir}/../../docs/screenshots/${picture}")
 endforeach()
 
 add_custom_command(
