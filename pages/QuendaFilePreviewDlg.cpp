@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/QuendaArchiveRepProjApp.h"
 #include "res/resource.h"
@@ -20,6 +21,11 @@ constexpr int kStandardProgressEnd = 1000;
 // after every row: painting per row made long lists many times slower.
 constexpr UINT_PTR kListRepaintTimer = 1;
 constexpr UINT kListRepaintMs = 250;
+// The Advanced listing hands rows to the page in batches, one synchronous
+// send each (wParam: std::vector<ListedRow>*, valid during the send): a send
+// per list operation cost milliseconds a row.
+constexpr UINT kWmAppendRows = WM_APP + 1;
+constexpr std::size_t kRowsPerSend = 128;
 
 // The shell's small icon for a name, by its extension alone (no file needed).
 int SystemIconIndex(const std::wstring& name) {
@@ -141,6 +147,13 @@ bool CQuendaFilePreviewDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESU
     *result = 0;
     return true;
   }
+  if (message == kWmAppendRows) {
+    for (const ListedRow& row : *reinterpret_cast<const std::vector<ListedRow>*>(wParam)) {
+      AppendRow(row.name, row.compressed, row.uncompressed, &row.dateTime);
+    }
+    *result = 1;
+    return true;
+  }
   if (message == WM_ZIP_ENTRY_FOUND) {
     *result = OnZipEntryFound(wParam);
     return true;
@@ -222,22 +235,24 @@ unsigned WINAPI CQuendaFilePreviewDlg::AdvancedScanThread(void* argument) {
     page->m_progressScan.ShowWindow(SW_SHOW);
     page->m_progressScan.SetRange32(0, count);
     page->m_progressScan.SetPos(0);
-    int shownPermille = -1;
     // A Stop during the scan lists what the scan found before it; a Stop
     // during the listing ends the listing with the rows listed so far.
     const bool stoppedInScan = app.m_bProcessRunning == 0;
-    for (int i = 0; i < count && (stoppedInScan || app.m_bProcessRunning != 0); ++i) {
+    std::vector<ListedRow> batch;
+    auto sendBatch = [&](int listed) {
+      if (batch.empty()) return;
+      SendMessageW(page->GetSafeHwnd(), kWmAppendRows, reinterpret_cast<WPARAM>(&batch), 0);
+      batch.clear();
+      page->m_progressScan.SetPos(listed);
+    };
+    int i = 0;
+    for (; i < count && (stoppedInScan || app.m_bProcessRunning != 0); ++i) {
       const RecoveredEntry entry = app.m_arrEntries[static_cast<std::size_t>(i)];
-      const std::wstring dateTime = Wide(entry.szDateTime);
-      page->AppendRow(Wide(entry.szFileName), std::to_wstring(entry.dwCompressedSize),
-                      std::to_wstring(entry.dwUncompressedSize), &dateTime);
-      // Only positions that move the bar are sent.
-      const int permille = static_cast<int>(static_cast<long long>(i) * 1000 / count);
-      if (permille != shownPermille) {
-        page->m_progressScan.SetPos(i);
-        shownPermille = permille;
-      }
+      batch.push_back({Wide(entry.szFileName), std::to_wstring(entry.dwCompressedSize),
+                       std::to_wstring(entry.dwUncompressedSize), Wide(entry.szDateTime)});
+      if (batch.size() == kRowsPerSend) sendBatch(i + 1);
     }
+    sendBatch(i);
     page->m_progressScan.SetPos(count);
   }
   page->FinishScan();

@@ -33,6 +33,11 @@ class CQuendaFilePreviewDlg : public ui::Dialog {
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
  private:
+  // One row of the Advanced listing, as the worker hands it to the page.
+  struct ListedRow {
+    std::wstring name, compressed, uncompressed, dateTime;
+  };
+
   void StartScan();
   static unsigned WINAPI StandardScanThread(void* page);
   static unsigned WINAPI AdvancedScanThread(void* page);
