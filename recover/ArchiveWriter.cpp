@@ -12,6 +12,8 @@ constexpr std::size_t kCopyBlock = 1024 * 1024;
 constexpr std::uint64_t kMax32 = kZip64Marker32;
 constexpr std::uint16_t kMadeByDos = 0;  // host 0: attributes are MS-DOS ones
 constexpr std::uint32_t kDosDirectoryAttribute = 0x10;
+// Deflate's compression level hint and the UTF-8 name flag.
+constexpr std::uint16_t kVerifiedFlags = 0x0006 | kFlagUtf8;
 
 bool NeedsZip64(std::uint64_t value) { return value >= kMax32; }
 
@@ -29,9 +31,18 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
   const bool keepsDescriptor = KeepsDescriptor(entry);
   const bool sizes64 = NeedsZip64(entry.compressedSize) || NeedsZip64(entry.uncompressedSize);
   CentralRecord record;
-  record.versionNeeded =
-      std::max<std::uint16_t>(h.versionNeeded, sizes64 ? kVersionZip64 : kVersionDefault);
-  record.flags = keepsDescriptor ? h.flags : static_cast<std::uint16_t>(h.flags & ~kFlagDescriptor);
+  // A verified entry is plain stored or deflated data: it needs no more than
+  // version 2.0 (4.5 with ZIP64) and keeps only the flags that describe it,
+  // whatever a damaged header claimed. Other entries keep what they declare.
+  const std::uint16_t version = sizes64 ? kVersionZip64 : kVersionDefault;
+  const bool verified = entry.state == EntryState::kVerified;
+  record.versionNeeded = verified ? version : std::max(h.versionNeeded, version);
+  if (verified) {
+    record.flags = h.flags & kVerifiedFlags;
+  } else {
+    record.flags =
+        keepsDescriptor ? h.flags : static_cast<std::uint16_t>(h.flags & ~kFlagDescriptor);
+  }
   record.method = h.method;
   record.dosTime = h.dosTime;
   record.dosDate = h.dosDate;

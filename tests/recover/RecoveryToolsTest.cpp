@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::uint16_t kUtf8Flag = 0x0800;
+
 Bytes Text(std::size_t size, int seed) {
   Bytes out;
   for (int i = 0; out.size() < size; ++i) {
@@ -362,6 +364,29 @@ TEST_F(RecoveryWithTools, MoreEntriesThanTheEndRecordCanCountGetZip64Records) {
   EXPECT_EQ(listing.back(), "testzip None");
   std::string output;
   EXPECT_EQ(RunCommand("unzip -tq " + Quote(report.output), &output), 0) << output.substr(0, 500);
+}
+
+TEST_F(RecoveryWithTools, VerifiedEntriesLoseTheOddFlagsAndVersionsOfTheirHeaders) {
+  // Flags for strong encryption (6), masked names (13) and an unknown bit (15)
+  // and a version no reader supports, on data that is plain deflate.
+  EntrySpec spec;
+  spec.name = "odd.txt";
+  spec.data = TextBytes("plain data behind a garbled header\n");
+  spec.flags = 0x0040 | 0x2000 | 0x8000 | kUtf8Flag;
+  Bytes archive = EntryBytes(spec);
+  archive[4] = 0x3F;  // version needed 6.3
+  const fs::path path = dir_.path() / "odd.zip";
+  WriteBytes(path, archive);
+  fs::create_directories(dir_.path() / "out");
+  const recover::ArchiveReport report =
+      recover::RepairArchive(path.native(), {0}, (dir_.path() / "out").native());
+  ASSERT_EQ(report.verified, 1u) << report.error;
+  const Bytes repaired = ReadBytes(report.output);
+  EXPECT_EQ(repaired[4] | repaired[5] << 8, 20);
+  EXPECT_EQ(repaired[6] | repaired[7] << 8, kUtf8Flag);
+  std::string output;
+  EXPECT_EQ(RunCommand("unzip -t " + Quote(report.output), &output), 0) << output;
+  EXPECT_EQ(PythonListing(scripts(), report.output).back(), "testzip None");
 }
 
 // Relative path -> bytes (folders map to "<folder>").
