@@ -5,6 +5,8 @@
 // needs the declarations of windows.h before it
 #include <commctrl.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "pages/QuendaRecModeDlg.h"
 #include "res/resource.h"
 #include "scan/SignatureScan.h"
+#include "scan/Zip.h"
+#include "scan/ZipMessages.h"
 #include "tests/pages/GuiHarness.h"
 #include "tests/scan/ZipBytes.h"
 
@@ -338,6 +342,85 @@ TEST_F(PreviewPageTest, ANewPageWaitsForTheOldPagesWorkerAfterAStop) {
   EXPECT_EQ(ReadRows(GetDlgItem(second->GetSafeHwnd(), IDC_LIST_ENTRIES)).size(),
             static_cast<std::size_t>(kEntries));
   ExpectFinished(second->GetSafeHwnd(), kEntries);
+}
+
+// Collects what the block scan reports, on this thread.
+Rows g_reported;
+
+LRESULT CALLBACK CollectorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ZIP_ENTRY_FOUND) {
+    const auto* notice = reinterpret_cast<const ZipEntryNotice*>(wParam);
+    g_reported.push_back({Wide(notice->strFileName.c_str()),
+                          std::to_wstring(notice->nCompressedSize),
+                          std::to_wstring(notice->nUncompressedSize)});
+    return 1;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+Rows BlockScanRows(const std::wstring& path) {
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = &CollectorProc;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = L"QzrTestCollector";
+  RegisterClassW(&cls);
+  HWND collector = CreateWindowW(L"QzrTestCollector", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 cls.hInstance, nullptr);
+  g_reported.clear();
+  Zip zip;
+  zip.m_hWndNotify = collector;
+  zip.ScanFile(path);
+  DestroyWindow(collector);
+  return g_reported;
+}
+
+// Real archives: each mode's page lists exactly what its engine finds.
+TEST_F(PreviewPageTest, RealArchivesListWhatTheEnginesFind) {
+  namespace fs = std::filesystem;
+  const fs::path corpus = fs::u8path(QZR_SHARED_DIR) / "testdata" / "zip-corpus";
+  std::ifstream manifest(corpus / "MANIFEST.tsv");
+  if (!manifest) GTEST_SKIP() << "no corpus at " << corpus.string();
+  std::string line;
+  std::getline(manifest, line);  // column names
+  int checked = 0;
+  constexpr int kArchives = 8;
+  constexpr std::uintmax_t kMaxSize = 256 * 1024;
+  while (checked < kArchives && std::getline(manifest, line)) {
+    const fs::path file = corpus / fs::u8path(line.substr(0, line.find('\t')));
+    std::error_code error;
+    // The first page takes only names with ".zip" in them.
+    if (file.extension() != ".zip" || fs::file_size(file, error) > kMaxSize || error) continue;
+    const std::wstring path = file.wstring();
+    for (int mode : {1, 2}) {
+      HWND first = m_first.GetSafeHwnd();
+      ShowWindow(first, SW_SHOW);
+      SetDlgItemTextW(first, IDC_EDIT_PATH, path.c_str());
+      Press(first, IDC_BTN_NEXT);
+      CQuendaRecModeDlg* recMode = m_first.RecModePage();
+      ASSERT_NE(recMode, nullptr);
+      Press(recMode->GetSafeHwnd(), mode == 1 ? IDC_RADIO_STANDARD : IDC_RADIO_ADVANCED);
+      Press(recMode->GetSafeHwnd(), IDC_BTN_NEXT);
+      CQuendaFilePreviewDlg* page = recMode->PreviewPage();
+      ASSERT_NE(page, nullptr);
+      page->WaitForScan();
+      ui::PumpPending();
+      const Rows shown = ReadRows(GetDlgItem(page->GetSafeHwnd(), IDC_LIST_ENTRIES));
+      Rows expected;
+      if (mode == 1) {
+        expected = BlockScanRows(path);
+      } else {
+        std::vector<RecoveredEntry> found;
+        FindLocalHeaders(path, found);
+        for (const RecoveredEntry& entry : found) {
+          expected.push_back({Wide(entry.szFileName), std::to_wstring(entry.dwCompressedSize),
+                              std::to_wstring(entry.dwUncompressedSize), Wide(entry.szDateTime)});
+        }
+      }
+      EXPECT_EQ(shown, expected) << file.string() << " mode " << mode;
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, kArchives);
 }
 
 }  // namespace
