@@ -84,30 +84,10 @@ class ListCtrl {
     item.pszText = const_cast<wchar_t*>(text.c_str());
     return SendMessageW(m_hWnd, LVM_SETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item)) != 0;
   }
-  std::wstring GetItemText(int index, int column) const {
-    wchar_t buffer[1024] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = buffer;
-    item.cchTextMax = 1024;
-    SendMessageW(m_hWnd, LVM_GETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
-    return buffer;
-  }
   bool EnsureVisible(int index, bool partialOk) const {
     return SendMessageW(m_hWnd, LVM_ENSUREVISIBLE, index, partialOk) != 0;
   }
   bool DeleteAllItems() const { return SendMessageW(m_hWnd, LVM_DELETEALLITEMS, 0, 0) != 0; }
-  bool DeleteItem(int index) const { return SendMessageW(m_hWnd, LVM_DELETEITEM, index, 0) != 0; }
-  int GetSelectedCount() const {
-    return static_cast<int>(SendMessageW(m_hWnd, LVM_GETSELECTEDCOUNT, 0, 0));
-  }
-  int GetNextItem(int start, int flags) const {
-    return static_cast<int>(SendMessageW(m_hWnd, LVM_GETNEXTITEM, start, flags));
-  }
-  int ColumnCount() const {
-    HWND header = reinterpret_cast<HWND>(SendMessageW(m_hWnd, LVM_GETHEADER, 0, 0));
-    return static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
-  }
 };
 
 }  // namespace ui

@@ -22,7 +22,6 @@ class HoverButton : public OwnerDrawn {
   bool Attach(Dialog& dialog, int id);
   HWND GetSafeHwnd() const { return m_hWnd; }
   void SetTooltip(const std::wstring& text);
-  const std::wstring& Tooltip() const { return m_strTooltip; }
   bool IsHot() const { return m_bHot; }
 
  private:

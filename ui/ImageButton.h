@@ -17,7 +17,6 @@ class ImageButton : public HoverButton {
   // Loads the two bitmaps; a hot id of 0, or a missing hot bitmap, falls
   // back to the normal image.
   void SetImage(int normalId, int hotId = 0);
-  bool HasImage() const { return m_hNormal != nullptr; }
   void Draw(const DRAWITEMSTRUCT& item) override;
 
  private:
