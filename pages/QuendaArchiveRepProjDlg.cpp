@@ -131,7 +131,14 @@ void CQuendaArchiveRepProjDlg::OnNext() {
     app.m_strSourcePath.clear();
   }
   try {
-    m_pRecModeDlg.reset();
+    if (m_pRecModeDlg) {
+      // Pages beyond may wait for a worker that is finishing; no second
+      // Next while they do.
+      EnableWindow(GetSafeHwnd(), FALSE);
+      std::unique_ptr<CQuendaRecModeDlg> old = std::move(m_pRecModeDlg);
+      old.reset();
+      EnableWindow(GetSafeHwnd(), TRUE);
+    }
     auto next = std::make_unique<CQuendaRecModeDlg>(GetSafeHwnd());
     if (!next->Create(GetSafeHwnd())) return;
     m_pRecModeDlg = std::move(next);
