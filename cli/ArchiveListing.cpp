@@ -50,18 +50,12 @@ void RunBlockScan(const platform::PathString& path, const ProgressCallback& prog
 }
 
 void RunSignatureScan(const platform::PathString& path, ArchiveListing& listing) {
-  std::vector<RecoveredEntry> records;
+  // Each record becomes a row as it is found: the rows are a small fraction
+  // of the records' size, so a large archive never holds all its records.
+  std::vector<RecoveredEntry> unused;
   SignatureScanOptions options;
   options.error = &listing.error;
-  listing.ok = FindLocalHeaders(path, records, options);
-  if (!listing.ok) {
-    if (listing.error.empty()) {
-      listing.error = kUnexplainedFailure;
-    }
-    return;
-  }
-  listing.entries.reserve(records.size());
-  for (const RecoveredEntry& record : records) {
+  options.entryFound = [&](const RecoveredEntry& record) {
     ListedEntry entry;
     entry.name = FieldText(record.szFileName, kFileNameChars);
     entry.compressedSize = record.dwCompressedSize;
@@ -69,6 +63,13 @@ void RunSignatureScan(const platform::PathString& path, ArchiveListing& listing)
     entry.dateTime = FieldText(record.szDateTime, kDateTimeChars);
     entry.dataOffset = record.ullDataOffset;
     listing.entries.push_back(std::move(entry));
+  };
+  listing.ok = FindLocalHeaders(path, unused, options);
+  if (!listing.ok) {
+    listing.entries.clear();
+    if (listing.error.empty()) {
+      listing.error = kUnexplainedFailure;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <unordered_map>
 
 #include "platform/ReadOnlyFile.h"
 #include "scan/ReadBuffer.h"
@@ -73,12 +74,58 @@ void CopyDateTime(const std::u16string& text, char16_t* field) {
   field[length] = 0;
 }
 
-// Reads the header whose signature is at offset, appends its entry when it
+// What one FindLocalHeaders call keeps between headers.
+struct ScanState {
+  ReadBuffer& reader;
+  std::uint64_t length;
+  std::vector<RecoveredEntry>& entries;
+  const SignatureScanOptions& options;
+  // Archives repeat a handful of timestamps over thousands of entries, and
+  // each text costs a round trip through the C library's time zone code.
+  std::unordered_map<std::uint32_t, std::u16string> dateTimeTexts;
+  std::vector<unsigned char> name;
+  // Built here and copied out whole, so that a failure part way through a
+  // header leaves no half-filled entry behind.
+  RecoveredEntry entry;
+};
+
+const std::u16string& DateTimeText(ScanState& state, std::uint16_t date, std::uint16_t time) {
+  const std::uint32_t key = (static_cast<std::uint32_t>(date) << 16) | time;
+  auto found = state.dateTimeTexts.find(key);
+  if (found == state.dateTimeTexts.end()) {
+    found = state.dateTimeTexts.emplace(key, FormatDosDateTime(date, time)).first;
+  }
+  return found->second;
+}
+
+// Room for the next entry, projected from how many entries the part of the
+// file scanned so far held, so that a large archive's records are moved a
+// few times rather than once per doubling. Capped so that a dense start
+// does not claim memory a sparse rest never uses; on failure the vector's
+// own growth takes over.
+void MakeRoom(std::vector<RecoveredEntry>& entries, std::uint64_t position, std::uint64_t length) {
+  if (entries.size() < entries.capacity()) return;
+  constexpr std::size_t kFirstRoom = 16;
+  constexpr std::size_t kMostGrowth = 8;
+  const std::size_t size = entries.size();
+  std::size_t room = std::max(kFirstRoom, 2 * size);
+  if (size >= kFirstRoom && position > 0) {
+    const double projected =
+        static_cast<double>(size) * static_cast<double>(length) / static_cast<double>(position);
+    const double most = static_cast<double>(kMostGrowth) * static_cast<double>(size);
+    room = std::max(room, static_cast<std::size_t>(std::min(projected * 1.125, most)) + 1);
+  }
+  try {
+    entries.reserve(room);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// Reads the header whose signature is at offset, passes on its entry when it
 // has a size, and returns where the slide goes on (its next window ends
 // there).
-std::uint64_t ReadHeader(ReadBuffer& reader, std::uint64_t length, std::uint64_t offset,
-                         std::vector<RecoveredEntry>& entries,
-                         const SignatureScanOptions& options) {
+std::uint64_t ReadHeader(ScanState& state, std::uint64_t offset) {
+  ReadBuffer& reader = state.reader;
   // Fields past the end of the file read as zero, never as an earlier
   // header's values.
   unsigned char fixed[kLocalHeaderSize] = {};
@@ -93,12 +140,13 @@ std::uint64_t ReadHeader(ReadBuffer& reader, std::uint64_t length, std::uint64_t
   const std::uint16_t nameLength = ReadLe16(fixed + kNameLengthOffset);
   const std::uint16_t extraLength = ReadLe16(fixed + kExtraLengthOffset);
 
-  std::vector<unsigned char> name(nameLength);
+  std::vector<unsigned char>& name = state.name;
+  name.resize(nameLength);
   position += reader.ReadZeroFilled(position, name.data(), name.size());
 
-  if (compressed == 0 && uncompressed == 0 && method == kMethodDeflate && position < length) {
+  if (compressed == 0 && uncompressed == 0 && method == kMethodDeflate && position < state.length) {
     // The slide's first window here starts three bytes before the name's end.
-    const Hit hit = FindSignature(reader, position - (kSignatureSize - 1), true, options);
+    const Hit hit = FindSignature(reader, position - (kSignatureSize - 1), true, state.options);
     if (hit.what == Found::kDataDescriptor) {
       unsigned char fields[kDescriptorFieldsSize] = {};
       reader.ReadZeroFilled(hit.offset + kSignatureSize, fields, sizeof fields);
@@ -109,16 +157,21 @@ std::uint64_t ReadHeader(ReadBuffer& reader, std::uint64_t length, std::uint64_t
 
   if (compressed == 0 && uncompressed == 0) return position;
 
-  RecoveredEntry entry;
+  RecoveredEntry& entry = state.entry;
   ZeroRecoveredEntry(entry);
-  CopyDateTime(FormatDosDateTime(date, time), entry.szDateTime);
+  CopyDateTime(DateTimeText(state, date, time), entry.szDateTime);
   entry.dwCompressedSize = compressed;
   entry.dwUncompressedSize = uncompressed;
   CopyName(name, entry.szFileName);
   position += extraLength;
   entry.ullDataOffset = position;
-  entries.push_back(entry);
-  if (options.headerOffsets != nullptr) options.headerOffsets->push_back(offset);
+  if (state.options.entryFound) {
+    state.options.entryFound(entry);
+  } else {
+    MakeRoom(state.entries, offset, state.length);
+    state.entries.push_back(entry);
+  }
+  if (state.options.headerOffsets != nullptr) state.options.headerOffsets->push_back(offset);
   return position + compressed;
 }
 
@@ -141,11 +194,12 @@ bool FindLocalHeaders(platform::PathString path, std::vector<RecoveredEntry>& en
     if (options.headerOffsets != nullptr) options.headerOffsets->clear();
     const std::uint64_t length = file.Length();
     ReadBuffer reader(file, kReadAhead);
+    ScanState state{reader, length, entries, options, {}, {}, {}};
     std::uint64_t window = 0;
     while (IsRunning(options)) {
       const Hit hit = FindSignature(reader, window, false, options);
       if (hit.what == Found::kNothing) break;
-      const std::uint64_t next = ReadHeader(reader, length, hit.offset, entries, options);
+      const std::uint64_t next = ReadHeader(state, hit.offset);
       if (next >= length) break;
       window = next - (kSignatureSize - 1);
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct SignatureScanOptions {
   // When set, emptied once the archive is open, then receives for each
   // appended entry the offset of its local header.
   std::vector<std::uint64_t>* headerOffsets = nullptr;
+  // When set, each entry goes to it as soon as it is found, instead of being
+  // appended to the entries vector, which then stays empty: a caller that
+  // turns entries into something else need not hold every record at once.
+  std::function<void(const RecoveredEntry&)> entryFound;
   // When set, receives a plain sentence on failure: "cannot open <path>:
   // <reason>", "read error at offset N: <reason>" or "out of memory".
   std::string* error = nullptr;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "scan/LazyBlock.h"
 #include "scan/ReadBuffer.h"
 #include "scan/ZipFormat.h"
 #include "scan/ZipMessages.h"
@@ -89,8 +90,7 @@ class ZipScan {
 
   // Searches the block at start; returns where the next block starts and
   // how many blocks the search moved on.
-  std::uint64_t SearchBlock(const unsigned char* block, std::uint64_t start,
-                            std::int64_t* blocksDone) {
+  std::uint64_t SearchBlock(LazyBlock& block, std::uint64_t start, std::int64_t* blocksDone) {
     std::uint64_t j = 0;
     std::uint64_t position = start;
     *blocksDone = 1;
@@ -99,11 +99,11 @@ class ZipScan {
         stopped_ = true;
         break;
       }
-      const void* p = std::memchr(block + j, kSignatureFirstByte, kBlockSearchLimit - j);
       std::uint64_t at =
-          p == nullptr ? kBlockSearchLimit
-                       : static_cast<std::uint64_t>(static_cast<const unsigned char*>(p) - block);
-      const bool header = at < kBlockSearchLimit && IsSignature(block + at, kLocalHeaderSignature);
+          block.Find(static_cast<std::size_t>(j), kBlockSearchLimit, kSignatureFirstByte);
+      const bool header = at < kBlockSearchLimit &&
+                          IsSignature(block.Bytes(static_cast<std::size_t>(at), kSignatureSize),
+                                      kLocalHeaderSignature);
       if (!header && at < kBlockSearchLimit) ++at;
       if (!SendStrideProgress(start + j, start + at)) {
         stopped_ = true;
@@ -114,7 +114,7 @@ class ZipScan {
       position = start + j;
       if (!header) continue;
 
-      const unsigned char* fixed = block + j;
+      const unsigned char* fixed = block.Bytes(static_cast<std::size_t>(j), kLocalHeaderSize);
       const std::uint16_t nameLength = ReadLe16(fixed + kNameLengthOffset);
       const std::uint32_t compressed = ReadLe32(fixed + kCompressedSizeOffset);
       if (nameLength > kLongestName) {
@@ -279,12 +279,12 @@ int Zip::ScanFile(platform::PathString path) {
     }
 
     ZipScan scan(*this, length);
+    LazyBlock lazy(m_file, block.get(), kBlockSize);
     std::uint64_t position = start;
     for (std::uint64_t i = 0; i < blocks && scan.Running() && !scan.stopped();) {
-      const std::size_t got = m_file.ReadAt(position, block.get(), kBlockSize);
-      std::memset(block.get() + got, 0, kBlockSize - got);
+      lazy.Start(position);
       std::int64_t blocksDone = 1;
-      position = scan.SearchBlock(block.get(), position, &blocksDone);
+      position = scan.SearchBlock(lazy, position, &blocksDone);
       i += static_cast<std::uint64_t>(blocksDone);
     }
     block.reset();

@@ -1,0 +1,41 @@
+#pragma once
+// One block of the block scan, read from the file only where the search
+// looks. The search moves forward through the block and often leaves it
+// early after a jump over an entry's data, so reading whole blocks would
+// mostly read bytes nobody examines. The block keeps one valid run of bytes
+// at their own offsets inside the buffer: a request that continues the run
+// extends it with reads that double up to the block's end, a request past it
+// starts a new small run there, skipping what lies between.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/ReadOnlyFile.h"
+
+class LazyBlock {
+ public:
+  // buffer holds size bytes and outlives the block.
+  LazyBlock(platform::ReadOnlyFile& file, unsigned char* buffer, std::size_t size);
+
+  // Starts a block at offset in the file; nothing is read yet.
+  void Start(std::uint64_t offset);
+
+  // The block's bytes from at on, holding at least count valid bytes (those
+  // past the end of the file are zero). at + count must not exceed the
+  // block's size; at must not lie before an earlier request's.
+  const unsigned char* Bytes(std::size_t at, std::size_t count);
+
+  // The first position in [from, limit) holding value, or limit.
+  std::size_t Find(std::size_t from, std::size_t limit, unsigned char value);
+
+ private:
+  void Extend(std::size_t at, std::size_t count);
+
+  platform::ReadOnlyFile& file_;
+  unsigned char* buffer_;
+  std::size_t size_;
+  std::uint64_t base_ = 0;
+  std::size_t begin_ = 0;  // the valid run is [begin_, end_)
+  std::size_t end_ = 0;
+  std::size_t span_ = 0;
+};
