@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "recover/EntryName.h"
 #include "recover/LittleEndian.h"
 #include "recover/ZipFormat.h"
 
@@ -10,7 +11,11 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 1024 * 1024;
 constexpr std::uint64_t kMax32 = kZip64Marker32;
-constexpr std::uint16_t kMadeByDos = 0;  // host 0: attributes are MS-DOS ones
+// Host 3 (Unix): readers then take names without a code page conversion, as
+// the local headers are taken, and the attributes below as Unix modes.
+constexpr std::uint16_t kMadeByUnix = 3;
+constexpr std::uint32_t kUnixFileMode = 0100644;
+constexpr std::uint32_t kUnixFolderMode = 040755;
 constexpr std::uint32_t kDosDirectoryAttribute = 0x10;
 // Deflate's compression level hint and the UTF-8 name flag.
 constexpr std::uint16_t kVerifiedFlags = 0x0006 | kFlagUtf8;
@@ -51,6 +56,11 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
   record.uncompressedSize = entry.uncompressedSize;
   record.localOffset = out_.Written();
   record.name = h.name;
+  namesLookLikeZip64Records_ = namesLookLikeZip64Records_ ||
+                               record.name.find("PK\x06\x06") != std::string::npos ||
+                               record.name.find("PK\x06\x07") != std::string::npos;
+  // Readers compare the name a Unicode Path block gives in both headers.
+  record.extra = UnicodePathBlocks(h.extra);
 
   std::string extra = h.extra;
   if (sizes64) {
@@ -122,8 +132,8 @@ void ArchiveWriter::Finish() {
   for (const CentralRecord& r : central_) {
     const bool big =
         NeedsZip64(r.uncompressedSize) || NeedsZip64(r.compressedSize) || NeedsZip64(r.localOffset);
-    std::vector<std::uint8_t> zip64;
-    ByteAppender z(zip64);
+    std::vector<std::uint8_t> extra;
+    ByteAppender z(extra);
     if (big) {
       // The central ZIP64 block holds only the fields marked in the record.
       std::vector<std::uint8_t> data;
@@ -133,13 +143,13 @@ void ArchiveWriter::Finish() {
       if (NeedsZip64(r.localOffset)) d.U64(r.localOffset);
       z.U16(kZip64ExtraId);
       z.U16(static_cast<std::uint16_t>(data.size()));
-      zip64.insert(zip64.end(), data.begin(), data.end());
+      extra.insert(extra.end(), data.begin(), data.end());
     }
     const std::uint16_t version =
         big ? std::max<std::uint16_t>(r.versionNeeded, kVersionZip64) : r.versionNeeded;
     const bool isFolder = !r.name.empty() && r.name.back() == '/' && r.uncompressedSize == 0;
     w.U32(kCentralHeaderSignature);
-    w.U16(static_cast<std::uint16_t>((kMadeByDos << 8) | std::min<std::uint16_t>(version, 63)));
+    w.U16(static_cast<std::uint16_t>((kMadeByUnix << 8) | std::min<std::uint16_t>(version, 63)));
     w.U16(version);
     w.U16(r.flags);
     w.U16(r.method);
@@ -149,14 +159,16 @@ void ArchiveWriter::Finish() {
     w.U32(NeedsZip64(r.compressedSize) ? kMax32 : static_cast<std::uint32_t>(r.compressedSize));
     w.U32(NeedsZip64(r.uncompressedSize) ? kMax32 : static_cast<std::uint32_t>(r.uncompressedSize));
     w.U16(static_cast<std::uint16_t>(r.name.size()));
-    w.U16(static_cast<std::uint16_t>(zip64.size()));
+    if (extra.size() + r.extra.size() <= 0xFFFF)
+      extra.insert(extra.end(), r.extra.begin(), r.extra.end());
+    w.U16(static_cast<std::uint16_t>(extra.size()));
     w.U16(0);  // comment length
     w.U16(0);  // disk number start
     w.U16(0);  // internal attributes
-    w.U32(isFolder ? kDosDirectoryAttribute : 0);
+    w.U32(isFolder ? (kUnixFolderMode << 16) | kDosDirectoryAttribute : kUnixFileMode << 16);
     w.U32(NeedsZip64(r.localOffset) ? kMax32 : static_cast<std::uint32_t>(r.localOffset));
     w.Bytes(r.name);
-    bytes.insert(bytes.end(), zip64.begin(), zip64.end());
+    bytes.insert(bytes.end(), extra.begin(), extra.end());
     if (bytes.size() >= kCopyBlock) {
       out_.Write(bytes.data(), bytes.size());
       bytes.clear();
@@ -167,8 +179,10 @@ void ArchiveWriter::Finish() {
   const std::uint64_t directoryEnd = out_.Written();
   const std::uint64_t directorySize = directoryEnd - directoryOffset;
   const std::uint64_t count = central_.size();
-  const bool zip64End =
-      count >= kZip64Marker16 || NeedsZip64(directorySize) || NeedsZip64(directoryOffset);
+  // A name holding the ZIP64 record signatures can sit where readers look for
+  // the ZIP64 locator; real ZIP64 records put a true one there.
+  const bool zip64End = count >= kZip64Marker16 || NeedsZip64(directorySize) ||
+                        NeedsZip64(directoryOffset) || namesLookLikeZip64Records_;
   if (zip64End) {
     w.U32(kZip64EndRecordSignature);
     w.U64(kZip64EndRecordSize - 12);  // the record's size after this field

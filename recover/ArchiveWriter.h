@@ -39,11 +39,13 @@ class ArchiveWriter {
     std::uint64_t uncompressedSize;
     std::uint64_t localOffset;
     std::string name;
+    std::string extra;  // blocks repeated in the central header
   };
 
   OutputFile& out_;
   std::vector<CentralRecord> central_;
   std::vector<std::uint8_t> copyBlock_;
+  bool namesLookLikeZip64Records_ = false;
 };
 
 }  // namespace recover

@@ -1,6 +1,10 @@
 #include "recover/EntryName.h"
 
+#include <zlib.h>
+
 #include <cstdint>
+
+#include "recover/LittleEndian.h"
 
 namespace recover {
 namespace {
@@ -143,6 +147,49 @@ std::string DecodeEntryName(const std::string& rawName, bool utf8Flag) {
     }
   }
   return out;
+}
+
+namespace {
+
+// Calls visit(id, whole block) for each well-formed block of an extra field.
+template <typename Visit>
+void ForEachExtraBlock(const std::string& extra, Visit visit) {
+  ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(extra.data()), extra.size());
+  while (cursor.remaining() >= 4) {
+    const std::size_t start = cursor.position();
+    const std::uint16_t id = cursor.U16();
+    const std::uint16_t size = cursor.U16();
+    if (cursor.remaining() < size) return;
+    cursor.Skip(size);
+    visit(id, extra.substr(start, 4 + std::size_t{size}));
+  }
+}
+
+}  // namespace
+
+std::string DecodeEntryName(const std::string& rawName, bool utf8Flag, const std::string& extra) {
+  std::string unicode;
+  bool found = false;
+  ForEachExtraBlock(extra, [&](std::uint16_t id, const std::string& block) {
+    constexpr std::size_t kFixed = 4 + 1 + 4;  // block header, version, CRC-32 of the name
+    if (found || id != kUnicodePathExtraId || block.size() < kFixed || block[4] != 1) return;
+    ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(block.data()) + 5, 4);
+    const std::uint32_t nameCrc = cursor.U32();
+    const auto actual = static_cast<std::uint32_t>(crc32(
+        0, reinterpret_cast<const Bytef*>(rawName.data()), static_cast<uInt>(rawName.size())));
+    if (nameCrc != actual) return;
+    unicode = DecodeEntryName(block.substr(kFixed), true);
+    found = true;
+  });
+  return found ? unicode : DecodeEntryName(rawName, utf8Flag);
+}
+
+std::string UnicodePathBlocks(const std::string& extra) {
+  std::string blocks;
+  ForEachExtraBlock(extra, [&](std::uint16_t id, const std::string& block) {
+    if (id == kUnicodePathExtraId) blocks += block;
+  });
+  return blocks;
 }
 
 std::vector<std::string> SafeRelativePath(const std::string& utf8Name) {

@@ -2,6 +2,7 @@
 // Entry names: their text as the format defines it, and the relative output
 // path they may safely take on any system.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,16 @@ namespace recover {
 // that are not valid UTF-8 become U+FFFD), otherwise decoded from code page
 // 437.
 std::string DecodeEntryName(const std::string& rawName, bool utf8Flag);
+
+// The same, but an Info-ZIP Unicode Path block in the extra field (which
+// writers add beside a name in the local code page) gives the name when its
+// CRC-32 shows that it belongs to this raw name.
+std::string DecodeEntryName(const std::string& rawName, bool utf8Flag, const std::string& extra);
+
+constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
+
+// The Unicode Path blocks of an extra field, whole, for a central header.
+std::string UnicodePathBlocks(const std::string& extra);
 
 // The folders and file name a decoded entry name becomes below the output
 // folder. Both "/" and "\" separate; empty, "." and ".." parts and drive

@@ -301,7 +301,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
             return 0;
           }
           EntryReport entry;
-          entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8);
+          entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
           entry.state = checked.state;
           entry.reason = checked.reason;
           entry.size = checked.state == EntryState::kDamaged ? header.uncompressedSize
@@ -356,7 +356,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
         report,
         [&](const LocalHeader& header, std::uint64_t next) -> std::uint64_t {
           EntryReport entry;
-          entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8);
+          entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
           std::vector<std::string> parts = SafeRelativePath(entry.name);
           const bool folderEntry = IsFolderEntry(header);
           if (!folderEntry && parts.empty()) parts.push_back("unnamed");

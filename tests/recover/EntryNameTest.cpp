@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "RecoverFixtures.h"
 #include "recover/EntryName.h"
 
 namespace {
@@ -31,6 +32,27 @@ TEST(DecodeEntryName, FollowsTheUtf8FlagAndCodePage437) {
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeEntryName(c.raw, c.utf8), c.expected) << c.raw;
   }
+}
+
+TEST(DecodeEntryName, TakesAUnicodePathBlockThatBelongsToTheName) {
+  const std::string raw = "caf\x82.txt";  // the local code page's bytes
+  const std::string unicode = "caf\xC3\xA9 \xE4\xB8\x96.txt";
+  const auto block = [&](std::uint32_t nameCrc) {
+    std::string b = "\x75\x70";
+    const std::size_t size = 1 + 4 + unicode.size();
+    b += static_cast<char>(size);
+    b += static_cast<char>(size >> 8);
+    b += '\x01';
+    for (int i = 0; i < 4; ++i) b += static_cast<char>(nameCrc >> (8 * i));
+    return b + unicode;
+  };
+  const std::uint32_t crc = Crc32(Bytes(raw.begin(), raw.end()));
+  const std::string other("\x0A\x00\x02\x00zz", 6);  // another block before it
+  EXPECT_EQ(DecodeEntryName(raw, false, other + block(crc)), unicode);
+  // A block written for another name (the name was changed later) is ignored.
+  EXPECT_EQ(DecodeEntryName(raw, false, block(crc ^ 1)), "caf\xC3\xA9.txt");
+  // A block cut short is ignored.
+  EXPECT_EQ(DecodeEntryName(raw, false, block(crc).substr(0, 7)), "caf\xC3\xA9.txt");
 }
 
 TEST(SafeRelativePath, KeepsEveryHostileNameInsideTheDestination) {

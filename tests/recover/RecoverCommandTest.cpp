@@ -176,3 +176,67 @@ TEST_F(RecoverCommand, EveryArchiveIsHandledAndAFailureCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every archive of the real-archive corpus: the commands end normally, a
+// repaired archive of verified entries satisfies the real clients, and the
+// extraction stays in its folder.
+TEST(RecoverCommandCorpus, RepairedArchivesOfTheCorpusPassTheRealClients) {
+  const fs::path corpus = fs::path(QZR_SHARED_DIR) / "testdata" / "zip-corpus";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << corpus << " is not there";
+  for (const char* tool : {"unzip", "python3"}) {
+    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  const bool have7z = HaveTool("7z");
+  const char kTest[] =
+      "import sys, zipfile; sys.exit(0 if zipfile.ZipFile(sys.argv[1]).testzip() is None else 1)";
+  std::vector<fs::path> archives;
+  for (const auto& item : fs::recursive_directory_iterator(corpus)) {
+    const std::string extension = item.path().extension().string();
+    if (item.is_regular_file() && extension != ".md" && extension != ".tsv") {
+      archives.push_back(item.path());
+    }
+  }
+  std::sort(archives.begin(), archives.end());
+  int judged = 0;
+  for (const fs::path& archive : archives) {
+    SCOPED_TRACE(archive.string());
+    TempDir dir;
+    const Result repair = Ziprepair("repair --json -o " + Quote(dir.path()) + " " + Quote(archive));
+    ASSERT_TRUE(repair.status == 0 || repair.status == 1) << repair.output;
+    const Result extract = Ziprepair("extract -o " + Quote(dir.path()) + " " + Quote(archive));
+    ASSERT_TRUE(extract.status == 0 || extract.status == 1) << extract.output;
+    for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
+      EXPECT_FALSE(item.is_symlink()) << item.path();
+    }
+    std::vector<fs::path> repaired;
+    for (const auto& item : fs::directory_iterator(dir.path())) {
+      const std::string name = item.path().filename().string();
+      if (name.size() > 13 && name.compare(name.size() - 13, 13, "_repaired.zip") == 0) {
+        repaired.push_back(item.path());
+      }
+    }
+    // Entries copied unchecked (encryption, other methods) may defeat a client.
+    if (repaired.empty() || repair.output.find("\"not_checkable\":0,") == std::string::npos) {
+      continue;
+    }
+    ++judged;
+    const fs::path& out = repaired.front();
+    std::string output;
+    EXPECT_EQ(RunCommand("python3 -c '" + std::string(kTest) + "' " + Quote(out), &output), 0)
+        << output;
+    // unzip warns about names it cannot hold, and 7-Zip refuses some hostile
+    // names (a NUL byte, ZIP64 signatures); the repaired archive keeps the
+    // names, so the same client must then object to the original as well.
+    if (RunCommand("unzip -tq " + Quote(out), &output) != 0) {
+      EXPECT_NE(RunCommand("unzip -tq " + Quote(archive)), 0) << output;
+    }
+    if (have7z && RunCommand("7z t " + Quote(out), &output) != 0) {
+      EXPECT_NE(RunCommand("7z t " + Quote(archive)), 0) << output;
+    }
+  }
+  EXPECT_GT(judged, 50);
+}
+
+}  // namespace
