@@ -126,8 +126,15 @@ void CQuendaFilePreviewDlg::HoldListPainting(bool hold) {
   if (hold) {
     SetTimer(GetSafeHwnd(), kListRepaintTimer, kListRepaintMs, nullptr);
   } else {
+    if (m_bScrollPending) ScrollToLastRow();
     InvalidateRect(m_listEntries.m_hWnd, nullptr, TRUE);
   }
+}
+
+void CQuendaFilePreviewDlg::ScrollToLastRow() {
+  m_bScrollPending = false;
+  const int rows = m_listEntries.GetItemCount();
+  if (rows > 0) m_listEntries.EnsureVisible(rows - 1, false);
 }
 
 void CQuendaFilePreviewDlg::OnListRepaintTimer() {
@@ -135,6 +142,7 @@ void CQuendaFilePreviewDlg::OnListRepaintTimer() {
     KillTimer(GetSafeHwnd(), kListRepaintTimer);
     return;
   }
+  if (m_bScrollPending) ScrollToLastRow();
   SendMessageW(m_listEntries.m_hWnd, WM_SETREDRAW, TRUE, 0);
   RedrawWindow(m_listEntries.m_hWnd, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -282,14 +290,22 @@ LRESULT CQuendaFilePreviewDlg::OnZipEntryFound(WPARAM wParam) {
   const auto* notice = reinterpret_cast<const ZipEntryNotice*>(wParam);
   AppendRow(Wide(notice->strFileName.c_str()), std::to_wstring(notice->nCompressedSize),
             std::to_wstring(notice->nUncompressedSize), nullptr);
-  const int rows = m_listEntries.GetItemCount();
-  if (rows > 0) m_listEntries.EnsureVisible(rows - 1, false);
+  // While painting is held the scroll to the last row waits for the next
+  // repaint: scrolling after every row cost more than the scan.
+  if (m_bListHeld) {
+    m_bScrollPending = true;
+  } else {
+    ScrollToLastRow();
+  }
   return 1;
 }
 
 LRESULT CQuendaFilePreviewDlg::OnZipProgress(WPARAM wParam) {
   const auto position = static_cast<INT_PTR>(wParam);
-  if (position > 0) m_progressScan.SetPos(static_cast<int>(position));
+  // A position the bar already shows is not set again: each set repaints it.
+  if (position > 0 && position != m_progressScan.GetPos()) {
+    m_progressScan.SetPos(static_cast<int>(position));
+  }
   return 1;
 }
 

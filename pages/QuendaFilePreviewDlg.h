@@ -44,6 +44,7 @@ class CQuendaFilePreviewDlg : public ui::Dialog {
   void FinishScan();
   void HoldListPainting(bool hold);
   void OnListRepaintTimer();
+  void ScrollToLastRow();
   void ShowFoundCount();
   void AppendRow(const std::wstring& name, const std::wstring& compressed,
                  const std::wstring& uncompressed, const std::wstring* dateTime);
@@ -72,5 +73,6 @@ class CQuendaFilePreviewDlg : public ui::Dialog {
   ui::StaticCtrl m_staticFoundCount;
   ui::StaticCtrl m_staticFoundLabel;
   std::atomic<bool> m_bListHeld{false};
+  std::atomic<bool> m_bScrollPending{false};
   ui::WorkerThread m_worker;
 };
