@@ -24,7 +24,11 @@ bool Dialog::Create(HWND parent) {
 }
 
 INT_PTR Dialog::DoModal() {
-  HWND owner = m_hWndParent ? m_hWndParent : MainWindow();
+  // Without a parent the box belongs to the window the user is working in:
+  // the main window's last active popup (the page on show), or the main
+  // window itself.
+  HWND owner = m_hWndParent;
+  if (!owner && MainWindow()) owner = GetLastActivePopup(MainWindow());
   if (!Create(owner)) return -1;
   const bool disableOwner = owner && IsWindowEnabled(owner);
   if (disableOwner) EnableWindow(owner, FALSE);

@@ -8,6 +8,7 @@
 #include "pages/QuendaRecModeDlg.h"
 #include "res/resource.h"
 #include "tests/pages/GuiHarness.h"
+#include "ui/SystemDialogs.h"
 
 using gui_test::IsChecked;
 using gui_test::Press;
@@ -17,6 +18,7 @@ namespace {
 class RecModePageTest : public testing::Test {
  protected:
   void SetUp() override {
+    m_first.BecomeMainWindow();
     ASSERT_TRUE(m_first.Create(nullptr));
     SetDlgItemTextW(m_first.GetSafeHwnd(), IDC_EDIT_PATH, m_files.MakeFile(L"a.zip").c_str());
     Press(m_first.GetSafeHwnd(), IDC_BTN_NEXT);
@@ -83,6 +85,20 @@ TEST_F(RecModePageTest, EnterAndEscapeDoNothing) {
   gui_test::PressKey(m_hwnd, IDC_RADIO_STANDARD, VK_RETURN);
   EXPECT_TRUE(m_boxes.Seen().empty());
   EXPECT_TRUE(IsWindowVisible(m_hwnd));
+}
+
+TEST_F(RecModePageTest, AboutFromThisPageIsModalToIt) {
+  ui::SetMenuHook([](HMENU) { return static_cast<UINT>(ID_HELP_ABOUT); });
+  bool pageDisabled = false;
+  gui_test::ModalScript script({[&](HWND box) {
+    pageDisabled = !IsWindowEnabled(m_hwnd);
+    SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  }});
+  Press(m_hwnd, IDC_BTN_HELP);
+  ui::SetMenuHook(nullptr);
+  EXPECT_EQ(script.StepsRun(), 1);
+  EXPECT_TRUE(pageDisabled);
+  EXPECT_TRUE(IsWindowEnabled(m_hwnd));
 }
 
 }  // namespace
