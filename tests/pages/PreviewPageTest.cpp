@@ -344,6 +344,37 @@ TEST_F(PreviewPageTest, ANewPageWaitsForTheOldPagesWorkerAfterAStop) {
   ExpectFinished(second->GetSafeHwnd(), kEntries);
 }
 
+// Leaving and coming back while runs are stopped and still finishing, by
+// every way out, many times over: each new page ends with its full list.
+TEST_F(PreviewPageTest, RepeatedStopsAndWayBackLeaveAConsistentWizard) {
+  constexpr int kEntries = 1500;
+  const Bytes archive = ManyEntries(kEntries);
+  for (int round = 0; round < 6; ++round) {
+    const int mode = 1 + round % 2;
+    CQuendaFilePreviewDlg* page = Open(archive, mode);
+    ASSERT_NE(page, nullptr);
+    TheApp().m_bProcessRunning = 0;  // a confirmed Stop at once
+    if (round % 3 == 0) {
+      Press(page->GetSafeHwnd(), IDC_BTN_BACK);  // then Next on the recovery mode page
+      CQuendaRecModeDlg* recMode = m_first.RecModePage();
+      Press(recMode->GetSafeHwnd(), IDC_BTN_NEXT);
+      page = recMode->PreviewPage();
+      ASSERT_NE(page, nullptr);
+    } else if (round % 3 == 1) {
+      Press(page->GetSafeHwnd(), IDC_BTN_HOME);  // the next Open goes through the first page
+    }
+    page->WaitForScan();
+    ui::PumpPending();
+    if (round % 3 == 0) ExpectFinished(page->GetSafeHwnd(), kEntries);
+  }
+  // The last page, left alone, lists everything.
+  CQuendaFilePreviewDlg* last = OpenAndFinish(archive, 2);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(ReadRows(GetDlgItem(last->GetSafeHwnd(), IDC_LIST_ENTRIES)).size(),
+            static_cast<std::size_t>(kEntries));
+  ExpectFinished(last->GetSafeHwnd(), kEntries);
+}
+
 // Collects what the block scan reports, on this thread.
 Rows g_reported;
 
