@@ -6,8 +6,26 @@
 namespace ui {
 
 namespace {
+
 HWND g_hWndMain = nullptr;
+
+// A modal box opens over the middle of its owner when the owner is on show,
+// else in the middle of the work area.
+void CenterOver(HWND window, HWND owner) {
+  RECT area{}, mine{};
+  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) {
+    GetWindowRect(owner, &area);
+  } else {
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  }
+  GetWindowRect(window, &mine);
+  const int width = mine.right - mine.left, height = mine.bottom - mine.top;
+  SetWindowPos(window, nullptr, area.left + (area.right - area.left - width) / 2,
+               area.top + (area.bottom - area.top - height) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+}  // namespace
 
 HWND MainWindow() { return g_hWndMain; }
 void SetMainWindow(HWND hwnd) { g_hWndMain = hwnd; }
@@ -30,6 +48,7 @@ INT_PTR Dialog::DoModal() {
   HWND owner = m_hWndParent;
   if (!owner && MainWindow()) owner = GetLastActivePopup(MainWindow());
   if (!Create(owner)) return -1;
+  CenterOver(m_hWnd, owner);
   const bool disableOwner = owner && IsWindowEnabled(owner);
   if (disableOwner) EnableWindow(owner, FALSE);
   ::ShowWindow(m_hWnd, SW_SHOW);
