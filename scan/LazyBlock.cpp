@@ -7,7 +7,7 @@ namespace {
 
 // A new run starts with this much: enough for a header and its name, small
 // enough that a run left at once after a jump costs little.
-constexpr std::size_t kFirstRead = 4096;
+constexpr std::size_t kFirstRead = 1024;
 
 }  // namespace
 

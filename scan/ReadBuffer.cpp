@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::size_t kSmallestRead = 4096;
+constexpr std::size_t kSmallestRead = 1024;
 
 }  // namespace
 

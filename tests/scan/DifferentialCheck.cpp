@@ -32,9 +32,10 @@ bool SameRecord(const RecoveredEntry& a, const RecoveredEntry& b) {
 
 }  // namespace
 
-void ExpectSameSignatureScan(const Bytes& bytes, const std::string& label) {
-  const ReferenceSignatureResult expected = ReferenceFindLocalHeaders(bytes);
-  const SignatureRun actual = RunSignatureScan(bytes);
+namespace {
+
+void ExpectSameRun(const SignatureRun& actual, const ReferenceSignatureResult& expected,
+                   const std::string& label) {
   ASSERT_TRUE(actual.ok) << label << ": " << actual.error;
   EXPECT_EQ(actual.headerOffsets, expected.headerOffsets) << label;
   ASSERT_EQ(actual.entries.size(), expected.entries.size()) << label;
@@ -43,6 +44,17 @@ void ExpectSameSignatureScan(const Bytes& bytes, const std::string& label) {
         << label << ", entry " << i << ": " << Describe(actual.entries[i]) << " instead of "
         << Describe(expected.entries[i]);
   }
+}
+
+}  // namespace
+
+void ExpectSameSignatureScan(const Bytes& bytes, const std::string& label) {
+  const ReferenceSignatureResult expected = ReferenceFindLocalHeaders(bytes);
+  ExpectSameRun(RunSignatureScan(bytes), expected, label);
+  bool vectorEmpty = false;
+  ExpectSameRun(RunSignatureScanHandedOver(bytes, &vectorEmpty), expected,
+                label + " (handed over)");
+  EXPECT_TRUE(vectorEmpty) << label;
 }
 
 void ExpectSameBlockScan(const Bytes& bytes, const ZipRunOptions& options,

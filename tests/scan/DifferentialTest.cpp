@@ -269,4 +269,40 @@ TEST(Differential, HeadersAroundBlockEdges) {
   }
 }
 
+TEST(Differential, HopsThroughBlocksReadInPieces) {
+  // Entries back to back whose sizes make the search land just before, on
+  // and just after the ends of what it has read of a block so far, with
+  // false signatures in the data, a few jumps into later blocks, and
+  // timestamps that share a date but not a time.
+  const std::size_t dataSizes[] = {0,   1,    3,     963,   964,    965,  990,   994,
+                                   995, 1024, 2017,  2048,  3000,   4066, 4096,  8161,
+                                   70,  9000, 17000, 40000, 300000, 5,    16350, 1500000};
+  Random random(4242);
+  for (int round = 0; round < 6; ++round) {
+    Bytes bytes = NastyBytes(random, Pick(random, 0, 3000));
+    std::size_t k = static_cast<std::size_t>(round);
+    while (bytes.size() < 2 * kMiB + 5000 * static_cast<std::size_t>(round)) {
+      const std::size_t size = dataSizes[k++ % (sizeof dataSizes / sizeof dataSizes[0])];
+      LocalHeader header;
+      header.name = "h" + std::to_string(k);
+      header.date = 0x4C65;
+      header.time = static_cast<std::uint16_t>(0x6000 + (k % 3) * 0x21);
+      header.compressed = header.uncompressed = static_cast<std::uint32_t>(size);
+      Append(bytes, HeaderBytes(header));
+      Append(bytes, Chance(random, 50) ? NastyBytes(random, size) : Bytes(size, 0x50));
+    }
+    const std::string label = "hops round " + std::to_string(round);
+    ExpectSameSignatureScan(bytes, label);
+    ExpectSameBlockScan(bytes, {}, label);
+    ZipRunOptions narrower;
+    narrower.start = Pick(random, 1, 5000);
+    narrower.end = bytes.size() - Pick(random, 0, 5000);
+    ExpectSameBlockScan(bytes, narrower, label + " narrower range");
+    ZipRunOptions stopped;
+    stopped.stopAfter = static_cast<long>(Pick(random, 50, 3000));
+    ExpectSameBlockScan(bytes, stopped, label + " stopped");
+    if (HasFatalFailure()) return;
+  }
+}
+
 }  // namespace

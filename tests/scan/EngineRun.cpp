@@ -20,6 +20,19 @@ SignatureRun RunSignatureScan(const Bytes& bytes) {
   return RunSignatureScanOnPath(file.path());
 }
 
+SignatureRun RunSignatureScanHandedOver(const Bytes& bytes, bool* vectorEmpty) {
+  TempFile file(bytes);
+  SignatureRun run;
+  SignatureScanOptions options;
+  options.headerOffsets = &run.headerOffsets;
+  options.error = &run.error;
+  options.entryFound = [&](const RecoveredEntry& entry) { run.entries.push_back(entry); };
+  std::vector<RecoveredEntry> given(1);
+  run.ok = FindLocalHeaders(file.path(), given, options);
+  *vectorEmpty = given.empty();
+  return run;
+}
+
 ZipRun RunZipScanOnPath(const platform::PathString& path, const ZipRunOptions& options) {
   ZipRun run;
   std::atomic<std::int32_t> running{options.stoppedFromStart || options.stopAfter == 0 ? 0 : 1};

@@ -18,6 +18,9 @@ struct SignatureRun {
 
 SignatureRun RunSignatureScan(const Bytes& bytes);
 SignatureRun RunSignatureScanOnPath(const platform::PathString& path);
+// The same scan with each entry handed over as found; false in *vectorEmpty
+// when the engine also filled the vector it was given.
+SignatureRun RunSignatureScanHandedOver(const Bytes& bytes, bool* vectorEmpty);
 
 struct ZipRun {
   int result = 0;
