@@ -23,8 +23,12 @@ std::u16string FieldText(const char16_t* field, std::size_t capacity) {
 
 void RunBlockScan(const platform::PathString& path, const ProgressCallback& progress,
                   ArchiveListing& listing) {
+  Zip zip;
   ScanReceiver receiver([&](std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
     if (message == WM_ZIP_ENTRY_FOUND) {
+      // Entries are reported only after the search, which has counted the
+      // candidates: at most one row each.
+      if (listing.entries.empty()) listing.entries.reserve(zip.m_arrHeaderOffsets.size());
       const auto* notice = reinterpret_cast<const ZipEntryNotice*>(wParam);
       ListedEntry entry;
       entry.name = notice->strFileName;
@@ -41,7 +45,6 @@ void RunBlockScan(const platform::PathString& path, const ProgressCallback& prog
     }
     return std::intptr_t{1};
   });
-  Zip zip;
   zip.m_hWndNotify = receiver.Target();
   listing.ok = zip.ScanFile(path) != 0;
   if (!listing.ok) {
