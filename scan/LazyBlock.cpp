@@ -8,6 +8,9 @@ namespace {
 // A new run starts with this much: enough for a header and its name, small
 // enough that a run left at once after a jump costs little.
 constexpr std::size_t kFirstRead = 1024;
+// Except at the start of a block, which usually lands inside an entry's data
+// and is searched up to the next header, so more is read at once.
+constexpr std::size_t kFirstBlockRead = 64 * 1024;
 
 }  // namespace
 
@@ -19,23 +22,7 @@ void LazyBlock::Start(std::uint64_t offset) {
   begin_ = 0;
   end_ = 0;
   span_ = 0;
-}
-
-const unsigned char* LazyBlock::Bytes(std::size_t at, std::size_t count) {
-  if (at < begin_ || at + count > end_) Extend(at, count);
-  return buffer_ + at;
-}
-
-std::size_t LazyBlock::Find(std::size_t from, std::size_t limit, unsigned char value) {
-  while (from < limit) {
-    Bytes(from, 1);
-    const std::size_t stop = std::min(end_, limit);
-    const void* p = std::memchr(buffer_ + from, value, stop - from);
-    if (p != nullptr)
-      return static_cast<std::size_t>(static_cast<const unsigned char*>(p) - buffer_);
-    from = stop;
-  }
-  return limit;
+  firstRead_ = kFirstBlockRead;
 }
 
 void LazyBlock::Extend(std::size_t at, std::size_t count) {
@@ -43,10 +30,11 @@ void LazyBlock::Extend(std::size_t at, std::size_t count) {
   std::size_t from = at;
   if (continues) {
     from = end_;
-    span_ *= 2;
+    span_ *= 4;
   } else {
     begin_ = at;
-    span_ = kFirstRead;
+    span_ = firstRead_;
+    firstRead_ = kFirstRead;
   }
   const std::size_t want = std::max(at + count, from + span_);
   const std::size_t to = std::min(want, size_);

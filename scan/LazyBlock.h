@@ -4,11 +4,12 @@
 // early after a jump over an entry's data, so reading whole blocks would
 // mostly read bytes nobody examines. The block keeps one valid run of bytes
 // at their own offsets inside the buffer: a request that continues the run
-// extends it with reads that double up to the block's end, a request past it
+// extends it with reads that grow fourfold up to the block's end, a request past it
 // starts a new small run there, skipping what lies between.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/ReadOnlyFile.h"
 
@@ -22,11 +23,27 @@ class LazyBlock {
 
   // The block's bytes from at on, holding at least count valid bytes (those
   // past the end of the file are zero). at + count must not exceed the
-  // block's size; at must not lie before an earlier request's.
-  const unsigned char* Bytes(std::size_t at, std::size_t count);
+  // block's size. Requests that move forward read least.
+  // Inline: the search asks for every signature's first byte it meets, a
+  // few million times in a large file.
+  const unsigned char* Bytes(std::size_t at, std::size_t count) {
+    if (at < begin_ || at + count > end_) Extend(at, count);
+    return buffer_ + at;
+  }
 
   // The first position in [from, limit) holding value, or limit.
-  std::size_t Find(std::size_t from, std::size_t limit, unsigned char value);
+  std::size_t Find(std::size_t from, std::size_t limit, unsigned char value) {
+    while (from < limit) {
+      Bytes(from, 1);
+      const std::size_t stop = end_ < limit ? end_ : limit;
+      const void* p = std::memchr(buffer_ + from, value, stop - from);
+      if (p != nullptr) {
+        return static_cast<std::size_t>(static_cast<const unsigned char*>(p) - buffer_);
+      }
+      from = stop;
+    }
+    return limit;
+  }
 
  private:
   void Extend(std::size_t at, std::size_t count);
@@ -38,4 +55,5 @@ class LazyBlock {
   std::size_t begin_ = 0;  // the valid run is [begin_, end_)
   std::size_t end_ = 0;
   std::size_t span_ = 0;
+  std::size_t firstRead_ = 0;
 };
