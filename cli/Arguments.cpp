@@ -6,7 +6,7 @@
 
 namespace cli {
 
-ParsedArgs ParseArgs(const Args& args, const std::vector<OptionSpec>& specs) {
+ParsedArgs ParseArgs(const Args& args, const std::vector<OptionSpec>& known) {
   ParsedArgs parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -25,12 +25,12 @@ ParsedArgs ParseArgs(const Args& args, const std::vector<OptionSpec>& specs) {
     const std::size_t equals = word.find('=');
     const std::string name =
         word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const auto spec = std::find_if(specs.begin(), specs.end(),
-                                   [&](const OptionSpec& s) { return s.name == name; });
-    if (spec == specs.end()) {
+    const auto match = std::find_if(known.begin(), known.end(),
+                                    [&](const OptionSpec& s) { return s.name == name; });
+    if (match == known.end()) {
       throw UsageError("unknown option --" + name);
     }
-    if (!spec->takesValue) {
+    if (!match->takesValue) {
       if (equals != std::string::npos) {
         throw UsageError("option --" + name + " takes no value");
       }

@@ -36,7 +36,7 @@ struct ParsedArgs {
 // in any order among the operands; "--" ends the options and a lone "-" is an
 // operand. A later occurrence of an option replaces an earlier one. Throws
 // UsageError for an unknown option, a missing value or a value given to a flag.
-ParsedArgs ParseArgs(const Args& args, const std::vector<OptionSpec>& specs);
+ParsedArgs ParseArgs(const Args& args, const std::vector<OptionSpec>& known);
 
 // Checks a value against the allowed ones; throws UsageError naming the option.
 const std::string& RequireOneOf(const std::string& option, const std::string& value,

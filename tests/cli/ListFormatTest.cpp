@@ -62,11 +62,11 @@ TEST(Utf8Test, MalformedBytesBecomeReplacementCharacters) {
 }
 
 TEST(ParseArgsTest, AcceptsBothValueFormsAndOperandsAnywhere) {
-  const std::vector<OptionSpec> specs = {{"mode", true}, {"quiet", false}};
+  const std::vector<OptionSpec> known = {{"mode", true}, {"quiet", false}};
   const ParsedArgs parsed =
       ParseArgs({Native("a.zip"), Native("--mode"), Native("advanced"), Native("--quiet"),
                  Native("-"), Native("--mode=standard"), Native("--"), Native("--quiet")},
-                specs);
+                known);
   EXPECT_EQ(parsed.options.at("mode"), "standard");
   EXPECT_TRUE(parsed.Has("quiet"));
   EXPECT_EQ(parsed.operands,
@@ -74,7 +74,7 @@ TEST(ParseArgsTest, AcceptsBothValueFormsAndOperandsAnywhere) {
 }
 
 TEST(ParseArgsTest, RejectsWrongCommandLines) {
-  const std::vector<OptionSpec> specs = {{"mode", true}, {"quiet", false}};
+  const std::vector<OptionSpec> known = {{"mode", true}, {"quiet", false}};
   const std::vector<std::vector<std::string>> cases = {
       {"--mode"}, {"--quiet=yes"}, {"--verbose"}, {"-q"}, {"a.zip", "--Mode", "standard"}};
   for (const auto& words : cases) {
@@ -82,7 +82,7 @@ TEST(ParseArgsTest, RejectsWrongCommandLines) {
     for (const auto& w : words) {
       args.push_back(Native(w));
     }
-    EXPECT_THROW(ParseArgs(args, specs), UsageError) << words.front();
+    EXPECT_THROW(ParseArgs(args, known), UsageError) << words.front();
   }
   EXPECT_THROW(RequireOneOf("mode", "fast", {"standard", "advanced"}), UsageError);
   EXPECT_EQ(RequireOneOf("mode", "advanced", {"standard", "advanced"}), "advanced");

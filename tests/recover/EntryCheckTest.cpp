@@ -70,23 +70,23 @@ TEST(CheckEntry, LocatesAndVerifiesEveryWayTheSizesAreGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EntrySpec spec;
-    spec.name = "f.txt";
-    spec.data = Text(300000);
-    spec.method = c.method;
-    spec.descriptor = c.descriptor;
-    spec.zip64 = c.zip64;
-    Bytes archive = EntryBytes(spec);
+    EntrySpec layout;
+    layout.name = "f.txt";
+    layout.data = Text(300000);
+    layout.method = c.method;
+    layout.descriptor = c.descriptor;
+    layout.zip64 = c.zip64;
+    Bytes archive = EntryBytes(layout);
     const std::size_t entryLength = archive.size();
-    spec.name = "next.txt";
-    const Bytes next = EntryBytes(spec);
+    layout.name = "next.txt";
+    const Bytes next = EntryBytes(layout);
     archive.insert(archive.end(), next.begin(), next.end());
 
     const Checked r = CheckAt(archive, 0, entryLength);
     EXPECT_EQ(r.entry.state, EntryState::kVerified) << r.entry.reason;
-    EXPECT_EQ(r.output, spec.data);
-    EXPECT_EQ(r.entry.crc, Crc32(spec.data));
-    EXPECT_EQ(r.entry.uncompressedSize, spec.data.size());
+    EXPECT_EQ(r.output, layout.data);
+    EXPECT_EQ(r.entry.crc, Crc32(layout.data));
+    EXPECT_EQ(r.entry.uncompressedSize, layout.data.size());
     EXPECT_EQ(r.entry.compressedSize, entryLength - r.entry.header.dataOffset - c.descriptorLength);
     EXPECT_EQ(r.entry.extentEnd, entryLength);
   }
@@ -110,30 +110,30 @@ TEST(CheckEntry, DelimitsButDoesNotDecodeEncryptedOrOtherMethods) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EntrySpec spec;
-    spec.name = "x.bin";
-    spec.data = Text(5000);
-    spec.method = c.method;
-    spec.flags = c.flags;
-    spec.descriptor = c.descriptor;
-    const Bytes archive = EntryBytes(spec);
+    EntrySpec layout;
+    layout.name = "x.bin";
+    layout.data = Text(5000);
+    layout.method = c.method;
+    layout.flags = c.flags;
+    layout.descriptor = c.descriptor;
+    const Bytes archive = EntryBytes(layout);
     const Checked r = CheckAt(archive, 0);
     EXPECT_EQ(r.entry.state, c.expected) << r.entry.reason;
     EXPECT_TRUE(r.output.empty());
     if (c.expected == EntryState::kNotCheckable) {
-      EXPECT_EQ(r.entry.compressedSize, spec.data.size());
-      EXPECT_EQ(r.entry.crc, Crc32(spec.data));
+      EXPECT_EQ(r.entry.compressedSize, layout.data.size());
+      EXPECT_EQ(r.entry.crc, Crc32(layout.data));
       EXPECT_EQ(r.entry.extentEnd, archive.size());
     }
   }
 }
 
 TEST(CheckEntry, DamagedDataKeepsWhatCouldBeDecoded) {
-  EntrySpec spec;
-  spec.name = "d.txt";
-  spec.data = Text(400000);
-  const Bytes good = EntryBytes(spec);
-  const std::size_t dataStart = 30 + spec.name.size();
+  EntrySpec layout;
+  layout.name = "d.txt";
+  layout.data = Text(400000);
+  const Bytes good = EntryBytes(layout);
+  const std::size_t dataStart = 30 + layout.name.size();
 
   struct Case {
     const char* what;
@@ -146,13 +146,13 @@ TEST(CheckEntry, DamagedDataKeepsWhatCouldBeDecoded) {
   Bytes wrongCrc = good;
   wrongCrc[14] ^= 0x01;
   Bytes shortSize = good;  // declares 1000 bytes fewer than the data holds
-  const std::uint32_t declared = static_cast<std::uint32_t>(spec.data.size() - 1000);
+  const std::uint32_t declared = static_cast<std::uint32_t>(layout.data.size() - 1000);
   for (int i = 0; i < 4; ++i) shortSize[22 + i] = static_cast<std::uint8_t>(declared >> (8 * i));
   const Case cases[] = {
       {"a byte flipped in the data", flipped, 1},
       {"cut in the middle of the data", truncated, 100000},
-      {"CRC-32 field wrong", wrongCrc, spec.data.size()},
-      {"uncompressed size field too small", shortSize, spec.data.size()},
+      {"CRC-32 field wrong", wrongCrc, layout.data.size()},
+      {"uncompressed size field too small", shortSize, layout.data.size()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -162,22 +162,22 @@ TEST(CheckEntry, DamagedDataKeepsWhatCouldBeDecoded) {
     EXPECT_EQ(r.entry.extentEnd, 0u);
     EXPECT_GE(r.output.size(), c.minimumRecovered);
     EXPECT_EQ(r.entry.bytesRecovered, r.output.size());
-    ASSERT_LE(r.output.size(), spec.data.size());
+    ASSERT_LE(r.output.size(), layout.data.size());
     // What was recovered is the start of the real data, up to the first error.
     const std::size_t same = std::min<std::size_t>(r.output.size(), c.minimumRecovered);
-    EXPECT_TRUE(std::equal(r.output.begin(), r.output.begin() + same, spec.data.begin()));
+    EXPECT_TRUE(std::equal(r.output.begin(), r.output.begin() + same, layout.data.begin()));
   }
 }
 
 TEST(CheckEntry, OutputStopsNearTheDeclaredSize) {
   // 20 MiB of zeros declared as 1000 bytes, in the header and in a signed
   // descriptor: decoding into a sink ends at the declared size plus the margin.
-  EntrySpec spec;
-  spec.name = "bomb";
-  spec.data = Bytes(20 * 1024 * 1024, 0);
+  EntrySpec layout;
+  layout.name = "bomb";
+  layout.data = Bytes(20 * 1024 * 1024, 0);
   for (DescriptorForm form : {DescriptorForm::kNone, DescriptorForm::kSigned32}) {
-    spec.descriptor = form;
-    Bytes archive = EntryBytes(spec);
+    layout.descriptor = form;
+    Bytes archive = EntryBytes(layout);
     const std::size_t sizeField =
         form == DescriptorForm::kNone ? 22 : archive.size() - 4;  // uncompressed size
     for (int i = 0; i < 4; ++i) archive[sizeField + i] = static_cast<std::uint8_t>(1000 >> (8 * i));
@@ -188,11 +188,11 @@ TEST(CheckEntry, OutputStopsNearTheDeclaredSize) {
 }
 
 TEST(CheckEntry, StopFlagEndsTheCheck) {
-  EntrySpec spec;
-  spec.name = "s";
-  spec.data = NoiseBytes(3 * 1024 * 1024, 7);
+  EntrySpec layout;
+  layout.name = "s";
+  layout.data = NoiseBytes(3 * 1024 * 1024, 7);
   TempDir dir;
-  WriteBytes(dir.path() / "s.zip", EntryBytes(spec));
+  WriteBytes(dir.path() / "s.zip", EntryBytes(layout));
   platform::ReadOnlyFile file;
   ASSERT_TRUE(file.Open((dir.path() / "s.zip").native(), nullptr));
   recover::LocalHeader header;
@@ -207,10 +207,10 @@ TEST(CheckEntry, StopFlagEndsTheCheck) {
 }
 
 TEST(ReadLocalHeader, RefusesHeadersThatDoNotFitTheFile) {
-  EntrySpec spec;
-  spec.name = "name.txt";
-  spec.data = Text(10);
-  const Bytes whole = EntryBytes(spec);
+  EntrySpec layout;
+  layout.name = "name.txt";
+  layout.data = Text(10);
+  const Bytes whole = EntryBytes(layout);
   struct Case {
     const char* what;
     Bytes bytes;

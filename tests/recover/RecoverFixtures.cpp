@@ -80,39 +80,39 @@ void Put(Bytes& out, std::uint64_t value, int count) {
 
 }  // namespace
 
-Bytes EntryBytes(const EntrySpec& spec) {
-  const Bytes stored = spec.method == 8 ? DeflateRaw(spec.data) : spec.data;
-  const std::uint32_t crc = Crc32(spec.data);
-  const bool after = spec.descriptor != DescriptorForm::kNone;
+Bytes EntryBytes(const EntrySpec& layout) {
+  const Bytes stored = layout.method == 8 ? DeflateRaw(layout.data) : layout.data;
+  const std::uint32_t crc = Crc32(layout.data);
+  const bool after = layout.descriptor != DescriptorForm::kNone;
   Bytes out;
   Put(out, 0x04034B50, 4);
-  Put(out, spec.zip64 ? 45 : 20, 2);
-  Put(out, spec.flags | (after ? 8 : 0), 2);
-  Put(out, spec.method, 2);
-  Put(out, spec.dosTime, 2);
-  Put(out, spec.dosDate, 2);
+  Put(out, layout.zip64 ? 45 : 20, 2);
+  Put(out, layout.flags | (after ? 8 : 0), 2);
+  Put(out, layout.method, 2);
+  Put(out, layout.dosTime, 2);
+  Put(out, layout.dosDate, 2);
   Put(out, after ? 0 : crc, 4);
-  Put(out, after ? 0 : spec.zip64 ? 0xFFFFFFFF : stored.size(), 4);
-  Put(out, after ? 0 : spec.zip64 ? 0xFFFFFFFF : spec.data.size(), 4);
-  Put(out, spec.name.size(), 2);
-  Put(out, spec.zip64 ? 20 : 0, 2);
-  out.insert(out.end(), spec.name.begin(), spec.name.end());
-  if (spec.zip64) {
+  Put(out, after ? 0 : layout.zip64 ? 0xFFFFFFFF : stored.size(), 4);
+  Put(out, after ? 0 : layout.zip64 ? 0xFFFFFFFF : layout.data.size(), 4);
+  Put(out, layout.name.size(), 2);
+  Put(out, layout.zip64 ? 20 : 0, 2);
+  out.insert(out.end(), layout.name.begin(), layout.name.end());
+  if (layout.zip64) {
     Put(out, 1, 2);
     Put(out, 16, 2);
-    Put(out, spec.data.size(), 8);
+    Put(out, layout.data.size(), 8);
     Put(out, stored.size(), 8);
   }
   out.insert(out.end(), stored.begin(), stored.end());
   const bool withSignature =
-      spec.descriptor == DescriptorForm::kSigned32 || spec.descriptor == DescriptorForm::kSigned64;
-  const bool wide = spec.descriptor == DescriptorForm::kSigned64 ||
-                    spec.descriptor == DescriptorForm::kUnsigned64;
+      layout.descriptor == DescriptorForm::kSigned32 || layout.descriptor == DescriptorForm::kSigned64;
+  const bool wide = layout.descriptor == DescriptorForm::kSigned64 ||
+                    layout.descriptor == DescriptorForm::kUnsigned64;
   if (after) {
     if (withSignature) Put(out, 0x08074B50, 4);
     Put(out, crc, 4);
     Put(out, stored.size(), wide ? 8 : 4);
-    Put(out, spec.data.size(), wide ? 8 : 4);
+    Put(out, layout.data.size(), wide ? 8 : 4);
   }
   return out;
 }

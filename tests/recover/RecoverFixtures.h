@@ -51,4 +51,4 @@ struct EntrySpec {
 };
 
 // Local header, data and descriptor of one entry.
-Bytes EntryBytes(const EntrySpec& spec);
+Bytes EntryBytes(const EntrySpec& layout);

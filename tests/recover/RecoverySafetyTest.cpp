@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 namespace {
 
 EntrySpec Entry(const std::string& name, const std::string& text, std::uint16_t method = 8) {
-  EntrySpec spec;
-  spec.name = name;
-  spec.data = TextBytes(text);
-  spec.method = method;
-  return spec;
+  EntrySpec layout;
+  layout.name = name;
+  layout.data = TextBytes(text);
+  layout.method = method;
+  return layout;
 }
 
 Bytes Archive(const std::vector<EntrySpec>& entries) {

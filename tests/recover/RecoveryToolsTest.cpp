@@ -341,11 +341,11 @@ TEST_F(RecoveryWithTools, MoreEntriesThanTheEndRecordCanCountGetZip64Records) {
   const std::size_t count = 70000;
   Bytes archive;
   for (std::size_t i = 0; i < count; ++i) {
-    EntrySpec spec;
-    spec.name = "f" + std::to_string(i);
-    spec.data = TextBytes(std::to_string(i));
-    spec.method = 0;
-    const Bytes entry = EntryBytes(spec);
+    EntrySpec layout;
+    layout.name = "f" + std::to_string(i);
+    layout.data = TextBytes(std::to_string(i));
+    layout.method = 0;
+    const Bytes entry = EntryBytes(layout);
     archive.insert(archive.end(), entry.begin(), entry.end());
   }
   const fs::path path = dir_.path() / "many.zip";
@@ -369,11 +369,11 @@ TEST_F(RecoveryWithTools, MoreEntriesThanTheEndRecordCanCountGetZip64Records) {
 TEST_F(RecoveryWithTools, VerifiedEntriesLoseTheOddFlagsAndVersionsOfTheirHeaders) {
   // Flags for strong encryption (6), masked names (13) and an unknown bit (15)
   // and a version no reader supports, on data that is plain deflate.
-  EntrySpec spec;
-  spec.name = "odd.txt";
-  spec.data = TextBytes("plain data behind a garbled header\n");
-  spec.flags = 0x0040 | 0x2000 | 0x8000 | kUtf8Flag;
-  Bytes archive = EntryBytes(spec);
+  EntrySpec layout;
+  layout.name = "odd.txt";
+  layout.data = TextBytes("plain data behind a garbled header\n");
+  layout.flags = 0x0040 | 0x2000 | 0x8000 | kUtf8Flag;
+  Bytes archive = EntryBytes(layout);
   archive[4] = 0x3F;  // version needed 6.3
   const fs::path path = dir_.path() / "odd.zip";
   WriteBytes(path, archive);
