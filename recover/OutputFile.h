@@ -67,6 +67,8 @@ class OutputFile {
   bool RenameNoReplace(const platform::PathString& to);
   [[noreturn]] void Fail(const std::string& what);
 
+  static constexpr std::size_t kBufferSize = 1024 * 1024;
+
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -13,7 +12,6 @@
 namespace recover {
 namespace {
 
-constexpr std::size_t kBufferSize = 1024 * 1024;
 std::atomic<unsigned> tempCounter{0};
 
 std::string SystemReason() { return std::strerror(errno); }
@@ -47,8 +45,6 @@ void RemoveFile(const platform::PathString& path) { unlink(path.c_str()); }
 
 void RemoveEmptyDirectory(const platform::PathString& path) { rmdir(path.c_str()); }
 
-OutputFile::~OutputFile() { Discard(); }
-
 void OutputFile::Create(const platform::PathString& folder) {
   for (;;) {
     tempPath_ = JoinPath(
@@ -67,18 +63,6 @@ void OutputFile::Create(const platform::PathString& folder) {
   hasTime_ = false;
 }
 
-void OutputFile::Write(const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const std::size_t take = std::min(size, kBufferSize - buffer_.size());
-    buffer_.insert(buffer_.end(), bytes, bytes + take);
-    bytes += take;
-    size -= take;
-    written_ += take;
-    if (buffer_.size() == kBufferSize) Flush();
-  }
-}
-
 void OutputFile::Flush() {
   std::size_t done = 0;
   while (done < buffer_.size()) {
@@ -88,12 +72,6 @@ void OutputFile::Flush() {
     done += static_cast<std::size_t>(n);
   }
   buffer_.clear();
-}
-
-void OutputFile::SetDosTime(std::uint16_t dosDate, std::uint16_t dosTime) {
-  hasTime_ = true;
-  dosDate_ = dosDate;
-  dosTime_ = dosTime;
 }
 
 void OutputFile::Finish() {
@@ -136,11 +114,6 @@ bool OutputFile::RenameNoReplace(const platform::PathString& to) {
     return true;
   }
   return false;
-}
-
-void OutputFile::Fail(const std::string& what) {
-  Discard();
-  throw WriteError(what);
 }
 
 void OutputFile::Discard() {

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 
 #include "platform/Path.h"
@@ -9,7 +8,6 @@
 namespace recover {
 namespace {
 
-constexpr std::size_t kBufferSize = 1024 * 1024;
 std::atomic<unsigned> tempCounter{0};
 
 std::string SystemReason(DWORD code) {
@@ -64,8 +62,6 @@ void RemoveFile(const platform::PathString& path) { DeleteFileW(path.c_str()); }
 
 void RemoveEmptyDirectory(const platform::PathString& path) { RemoveDirectoryW(path.c_str()); }
 
-OutputFile::~OutputFile() { Discard(); }
-
 void OutputFile::Create(const platform::PathString& folder) {
   for (;;) {
     tempPath_ = JoinPath(folder, ".qzr-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -89,18 +85,6 @@ void OutputFile::Create(const platform::PathString& folder) {
   hasTime_ = false;
 }
 
-void OutputFile::Write(const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const std::size_t take = std::min(size, kBufferSize - buffer_.size());
-    buffer_.insert(buffer_.end(), bytes, bytes + take);
-    bytes += take;
-    size -= take;
-    written_ += take;
-    if (buffer_.size() == kBufferSize) Flush();
-  }
-}
-
 void OutputFile::Flush() {
   std::size_t done = 0;
   while (done < buffer_.size()) {
@@ -112,12 +96,6 @@ void OutputFile::Flush() {
     done += n;
   }
   buffer_.clear();
-}
-
-void OutputFile::SetDosTime(std::uint16_t dosDate, std::uint16_t dosTime) {
-  hasTime_ = true;
-  dosDate_ = dosDate;
-  dosTime_ = dosTime;
 }
 
 void OutputFile::Finish() {
@@ -145,11 +123,6 @@ bool OutputFile::RenameNoReplace(const platform::PathString& to) {
     return true;
   }
   return false;
-}
-
-void OutputFile::Fail(const std::string& what) {
-  Discard();
-  throw WriteError(what);
 }
 
 void OutputFile::Discard() {

@@ -1,0 +1,35 @@
+// The parts of OutputFile that do not depend on the system: buffering, the
+// time to stamp and giving up on a file.
+
+#include "recover/OutputFile.h"
+
+#include <algorithm>
+
+namespace recover {
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Write(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const std::size_t take = std::min(size, kBufferSize - buffer_.size());
+    buffer_.insert(buffer_.end(), bytes, bytes + take);
+    bytes += take;
+    size -= take;
+    written_ += take;
+    if (buffer_.size() == kBufferSize) Flush();
+  }
+}
+
+void OutputFile::SetDosTime(std::uint16_t dosDate, std::uint16_t dosTime) {
+  hasTime_ = true;
+  dosDate_ = dosDate;
+  dosTime_ = dosTime;
+}
+
+void OutputFile::Fail(const std::string& what) {
+  Discard();
+  throw WriteError(what);
+}
+
+}  // namespace recover
