@@ -27,15 +27,6 @@ constexpr UINT kListRepaintMs = 250;
 constexpr UINT kWmAppendRows = WM_APP + 1;
 constexpr std::size_t kRowsPerSend = 128;
 
-// The shell's small icon for a name, by its extension alone (no file needed).
-int SystemIconIndex(const std::wstring& name) {
-  SHFILEINFOW info{};
-  SHGetFileInfoW(
-      name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
-      SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_SHELLICONSIZE);
-  return info.iIcon;
-}
-
 std::wstring Wide(const char16_t* text) {
   std::wstring result;
   for (; *text; ++text) result += static_cast<wchar_t>(*text);
@@ -173,6 +164,10 @@ bool CQuendaFilePreviewDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESU
   return false;
 }
 
+bool CQuendaFilePreviewDlg::AnswersDirectly(UINT message) const {
+  return message == WM_ZIP_ENTRY_FOUND || message == WM_ZIP_PROGRESS || message == kWmAppendRows;
+}
+
 void CQuendaFilePreviewDlg::StartScan() {
   CQuendaArchiveRepProjApp& app = TheApp();
   app.DeleteTempFolder();
@@ -180,6 +175,25 @@ void CQuendaFilePreviewDlg::StartScan() {
   if (app.m_nRecoveryMode == 1 || app.m_nRecoveryMode == 2) HoldListPainting(true);
   if (app.m_nRecoveryMode == 1) m_worker.Start(&CQuendaFilePreviewDlg::StandardScanThread, this);
   if (app.m_nRecoveryMode == 2) m_worker.Start(&CQuendaFilePreviewDlg::AdvancedScanThread, this);
+}
+
+int CQuendaFilePreviewDlg::SystemIconIndex(const std::wstring& name) {
+  // Everything from the last dot on, so that names the shell tells apart by
+  // extension never share a key.
+  const std::size_t dot = name.rfind(L'.');
+  std::wstring extension = dot == std::wstring::npos ? std::wstring() : name.substr(dot);
+  if (!extension.empty()) {
+    CharLowerBuffW(&extension[0], static_cast<DWORD>(extension.size()));
+  }
+  const auto known = m_iconByExtension.find(extension);
+  if (known != m_iconByExtension.end()) return known->second;
+  // By name alone, no file needed: the type decides the icon.
+  SHFILEINFOW info{};
+  SHGetFileInfoW(
+      name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
+      SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_SHELLICONSIZE);
+  m_iconByExtension.emplace(std::move(extension), info.iIcon);
+  return info.iIcon;
 }
 
 void CQuendaFilePreviewDlg::AppendRow(const std::wstring& name, const std::wstring& compressed,

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <unordered_map>
 
 #include "pages/PageFrame.h"
 #include "ui/Controls.h"
@@ -31,6 +32,7 @@ class CQuendaFilePreviewDlg : public ui::Dialog {
   BOOL OnInitDialog() override;
   CommandTable Commands() const override;
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  bool AnswersDirectly(UINT message) const override;
 
  private:
   // One row of the Advanced listing, as the worker hands it to the page.
@@ -46,6 +48,7 @@ class CQuendaFilePreviewDlg : public ui::Dialog {
   void OnListRepaintTimer();
   void ScrollToLastRow();
   void ShowFoundCount();
+  int SystemIconIndex(const std::wstring& name);
   void AppendRow(const std::wstring& name, const std::wstring& compressed,
                  const std::wstring& uncompressed, const std::wstring* dateTime);
 
@@ -66,6 +69,9 @@ class CQuendaFilePreviewDlg : public ui::Dialog {
   ui::ListCtrl m_listEntries;
   ui::ProgressCtrl m_progressScan;
   HIMAGELIST m_hSysImageList = nullptr;
+  // The shell's small icon index by lower-cased extension: the lookup is by
+  // type alone, and asking the shell for every row cost a registry read a row.
+  std::unordered_map<std::wstring, int> m_iconByExtension;
   ui::StaticCtrl m_staticWait;
   ui::ImageButton m_btnStop;
   ui::ImageButton m_btnHome;

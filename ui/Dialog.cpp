@@ -38,7 +38,10 @@ bool Dialog::Create(HWND parent) {
   m_hWndParent = parent;
   HWND hwnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_nTemplateId), parent,
                                  &Dialog::DialogProc, reinterpret_cast<LPARAM>(this));
-  return hwnd != nullptr;
+  if (!hwnd) return false;
+  m_pfnDialogWndProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Dialog::DirectProc)));
+  return true;
 }
 
 INT_PTR Dialog::DoModal() {
@@ -147,6 +150,16 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     return FALSE;
   }
   return self->HandleMessage(message, wParam, lParam);
+}
+
+LRESULT CALLBACK Dialog::DirectProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (!self || !self->m_pfnDialogWndProc) return DefDlgProcW(hwnd, message, wParam, lParam);
+  LRESULT result = 0;
+  if (self->AnswersDirectly(message) && self->OnMessage(message, wParam, lParam, &result)) {
+    return result;
+  }
+  return CallWindowProcW(self->m_pfnDialogWndProc, hwnd, message, wParam, lParam);
 }
 
 INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

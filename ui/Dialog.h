@@ -81,15 +81,23 @@ class Dialog {
   // Messages a class handles beyond commands; true when handled, *result
   // being the answer to the sender.
   virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // Messages whose OnMessage answer goes straight back to the sender from the
+  // window procedure, ahead of the dialog manager. The manager passes every
+  // answer through DWLP_MSGRESULT, clearing it before each message and
+  // setting it after: two window writes a message, each a server call under
+  // Wine, which a worker's stream of sends paid for every message.
+  virtual bool AnswersDirectly(UINT) const { return false; }
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK DirectProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool DispatchCommand(int id, int notification);
 
   int m_nTemplateId;
   HWND m_hWndParent;
   HWND m_hWnd = nullptr;
+  WNDPROC m_pfnDialogWndProc = nullptr;
   bool m_bMainWindow = false;
   bool m_bModal = false;
   bool m_bModalEnded = false;

@@ -4,6 +4,7 @@
 #include <windows.h>
 // needs the declarations of windows.h before it
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <filesystem>
 #include <fstream>
@@ -221,6 +222,42 @@ TEST_F(PreviewPageTest, SizesOfTwoGigabytesAndMoreArePositiveDecimals) {
     ASSERT_EQ(rows.size(), 1u) << "mode " << mode;
     EXPECT_EQ(rows[0][1], L"2147483648");
     EXPECT_EQ(rows[0][2], L"4294967295");
+  }
+}
+
+int ShellIconIndex(const std::wstring& name) {
+  SHFILEINFOW info{};
+  SHGetFileInfoW(
+      name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
+      SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_SHELLICONSIZE);
+  return info.iIcon;
+}
+
+// Each row shows the icon the shell gives its own name, whatever other rows
+// came first: extensions in other cases, a dot in a folder name only, none.
+TEST_F(PreviewPageTest, EachRowShowsTheShellIconOfItsName) {
+  const std::vector<std::string> names = {"manual.chm", "plain",          "HELP.CHM",
+                                          "link.url",   "old.chm/readme", "Setup.MSI",
+                                          "setup.msi",  "notes.txt",      "a chm.url x"};
+  std::vector<int> expected;
+  for (const std::string& name : names) {
+    expected.push_back(ShellIconIndex(std::wstring(name.begin(), name.end())));
+  }
+  if (expected[0] == expected[1]) GTEST_SKIP() << "the shell here gives every type one icon";
+  Bytes archive;
+  for (const std::string& name : names) Append(archive, StoredEntry(name, Data(4)));
+  for (int mode : {1, 2}) {
+    CQuendaFilePreviewDlg* page = OpenAndFinish(archive, mode);
+    ASSERT_NE(page, nullptr);
+    HWND list = GetDlgItem(page->GetSafeHwnd(), IDC_LIST_ENTRIES);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), static_cast<LRESULT>(names.size()));
+    for (std::size_t row = 0; row < names.size(); ++row) {
+      LVITEMW item{};
+      item.mask = LVIF_IMAGE;
+      item.iItem = static_cast<int>(row);
+      SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+      EXPECT_EQ(item.iImage, expected[row]) << names[row] << " mode " << mode;
+    }
   }
 }
 
