@@ -237,6 +237,27 @@ bool OpenSource(const platform::PathString& archive, const platform::PathString&
   return true;
 }
 
+// The frame both outputs share: opens the archive, runs work(file, stem,
+// report), turns a refused write or a failed read into the report's error and
+// writes the summary whatever happened.
+template <typename Work>
+ArchiveReport RunRecovery(const platform::PathString& archive,
+                          const platform::PathString& destination, OutputKind kind, Work work) {
+  ArchiveReport report;
+  platform::ReadOnlyFile file;
+  if (!OpenSource(archive, destination, file, report)) return report;
+  const std::string stem = ArchiveStem(archive);
+  try {
+    work(file, stem, report);
+  } catch (const WriteError& e) {
+    report.error = e.what();
+  } catch (const platform::ReadError& e) {
+    report.error = std::string("cannot read the archive: ") + e.what();
+  }
+  WriteSummary(report, destination, stem, kind);
+  return report;
+}
+
 }  // namespace
 
 platform::PathString FolderOf(const platform::PathString& archive) {
@@ -255,158 +276,143 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
                             std::vector<std::uint64_t> headerOffsets,
                             const platform::PathString& destination,
                             const RecoveryOptions& options) {
-  ArchiveReport report;
-  platform::ReadOnlyFile file;
-  if (!OpenSource(archive, destination, file, report)) return report;
-  const std::string stem = ArchiveStem(archive);
-  try {
-    OutputFile out;
-    out.Create(destination);
-    ArchiveWriter writer(out);
-    std::unique_ptr<FolderTree> partialTree;
-    EntryWalk walk(file, headerOffsets, options);
-    CheckAhead ahead(file, walk.offsets(), options.running);
+  return RunRecovery(
+      archive, destination, OutputKind::kRepair,
+      [&](platform::ReadOnlyFile& file, const std::string& stem, ArchiveReport& report) {
+        OutputFile out;
+        out.Create(destination);
+        ArchiveWriter writer(out);
+        std::unique_ptr<FolderTree> partialTree;
+        EntryWalk walk(file, headerOffsets, options);
+        CheckAhead ahead(file, walk.offsets(), options.running);
 
-    // Damaged data goes to the partial folder, made when first needed.
-    auto savePartial = [&](const LocalHeader& header, std::uint64_t next, EntryReport& entry) {
-      if (!partialTree) {
-        report.partial = MakeFreeFolder(destination, stem + "_partial");
-        partialTree = std::make_unique<FolderTree>(report.partial);
-      }
-      std::vector<std::string> parts = SafeRelativePath(entry.name);
-      if (parts.empty()) parts.push_back("unnamed");
-      const platform::PathString folder = partialTree->Resolve(parts, parts.size() - 1);
-      OutputFile data;
-      data.Create(folder);
-      const CheckedEntry again = CheckEntry(
-          file, header, next, [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); },
-          walk.control());
-      if (again.stopped) {
-        report.stopped = true;
-        return;
-      }
-      entry.bytesSaved = again.bytesRecovered;
-      if (again.bytesRecovered == 0) return;
-      entry.savedAs = data.Commit(
-          [&](unsigned n) { return JoinPath(folder, NumberedName(parts.back(), n + 1)); });
-    };
-
-    walk.Run(
-        report,
-        [&](const LocalHeader& header, std::uint64_t next) -> std::uint64_t {
-          const CheckedEntry checked =
-              ahead.Take(walk.index(), [&](std::uint64_t bytes) { walk.ReportWithinEntry(bytes); });
-          if (checked.stopped) {
+        // Damaged data goes to the partial folder, made when first needed.
+        auto savePartial = [&](const LocalHeader& header, std::uint64_t next, EntryReport& entry) {
+          if (!partialTree) {
+            report.partial = MakeFreeFolder(destination, stem + "_partial");
+            partialTree = std::make_unique<FolderTree>(report.partial);
+          }
+          std::vector<std::string> parts = SafeRelativePath(entry.name);
+          if (parts.empty()) parts.push_back("unnamed");
+          const platform::PathString folder = partialTree->Resolve(parts, parts.size() - 1);
+          OutputFile data;
+          data.Create(folder);
+          const CheckedEntry again = CheckEntry(
+              file, header, next, [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); },
+              walk.control());
+          if (again.stopped) {
             report.stopped = true;
-            return 0;
+            return;
           }
-          EntryReport entry;
-          entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
-          entry.state = checked.state;
-          entry.reason = checked.reason;
-          entry.size = checked.state == EntryState::kDamaged ? header.uncompressedSize
-                                                             : checked.uncompressedSize;
-          if (checked.state == EntryState::kVerified ||
-              checked.state == EntryState::kNotCheckable) {
-            if (!writer.Add(checked, file, walk.control())) {
-              report.stopped = true;
-              return 0;
-            }
-          } else if (checked.state == EntryState::kDamaged) {
-            savePartial(header, next, entry);
-            if (report.stopped) return 0;
-          }
-          Count(report, entry);
-          return checked.extentEnd;
-        },
-        [&](std::uint64_t offset, const std::string& why) {
-          Count(report, Unreadable(offset, why));
-        });
+          entry.bytesSaved = again.bytesRecovered;
+          if (again.bytesRecovered == 0) return;
+          entry.savedAs = data.Commit(
+              [&](unsigned n) { return JoinPath(folder, NumberedName(parts.back(), n + 1)); });
+        };
 
-    if (report.stopped) {
-      out.Discard();
-    } else if (writer.Count() > 0) {
-      writer.Finish();
-      report.output = out.Commit([&](unsigned n) {
-        return JoinPath(destination, NumberedName(stem + "_repaired.zip", n + 1));
+        walk.Run(
+            report,
+            [&](const LocalHeader& header, std::uint64_t next) -> std::uint64_t {
+              const CheckedEntry checked = ahead.Take(
+                  walk.index(), [&](std::uint64_t bytes) { walk.ReportWithinEntry(bytes); });
+              if (checked.stopped) {
+                report.stopped = true;
+                return 0;
+              }
+              EntryReport entry;
+              entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
+              entry.state = checked.state;
+              entry.reason = checked.reason;
+              entry.size = checked.state == EntryState::kDamaged ? header.uncompressedSize
+                                                                 : checked.uncompressedSize;
+              if (checked.state == EntryState::kVerified ||
+                  checked.state == EntryState::kNotCheckable) {
+                if (!writer.Add(checked, file, walk.control())) {
+                  report.stopped = true;
+                  return 0;
+                }
+              } else if (checked.state == EntryState::kDamaged) {
+                savePartial(header, next, entry);
+                if (report.stopped) return 0;
+              }
+              Count(report, entry);
+              return checked.extentEnd;
+            },
+            [&](std::uint64_t offset, const std::string& why) {
+              Count(report, Unreadable(offset, why));
+            });
+
+        if (report.stopped) {
+          out.Discard();
+        } else if (writer.Count() > 0) {
+          writer.Finish();
+          report.output = out.Commit([&](unsigned n) {
+            return JoinPath(destination, NumberedName(stem + "_repaired.zip", n + 1));
+          });
+        }
       });
-    }
-  } catch (const WriteError& e) {
-    report.error = e.what();
-  } catch (const platform::ReadError& e) {
-    report.error = std::string("cannot read the archive: ") + e.what();
-  }
-  WriteSummary(report, destination, stem, OutputKind::kRepair);
-  return report;
 }
 
 ArchiveReport ExtractArchive(const platform::PathString& archive,
                              std::vector<std::uint64_t> headerOffsets,
                              const platform::PathString& destination,
                              const RecoveryOptions& options) {
-  ArchiveReport report;
-  platform::ReadOnlyFile file;
-  if (!OpenSource(archive, destination, file, report)) return report;
-  const std::string stem = ArchiveStem(archive);
-  try {
-    report.output = MakeFreeFolder(destination, stem);
-    FolderTree tree(report.output);
-    EntryWalk walk(file, headerOffsets, options);
-    walk.Run(
-        report,
-        [&](const LocalHeader& header, std::uint64_t next) -> std::uint64_t {
-          EntryReport entry;
-          entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
-          std::vector<std::string> parts = SafeRelativePath(entry.name);
-          const bool folderEntry = IsFolderEntry(header);
-          if (!folderEntry && parts.empty()) parts.push_back("unnamed");
-          const platform::PathString folder =
-              tree.Resolve(parts, folderEntry ? parts.size() : parts.size() - 1);
+  return RunRecovery(
+      archive, destination, OutputKind::kExtract,
+      [&](platform::ReadOnlyFile& file, const std::string& stem, ArchiveReport& report) {
+        report.output = MakeFreeFolder(destination, stem);
+        FolderTree tree(report.output);
+        EntryWalk walk(file, headerOffsets, options);
+        walk.Run(
+            report,
+            [&](const LocalHeader& header, std::uint64_t next) -> std::uint64_t {
+              EntryReport entry;
+              entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
+              std::vector<std::string> parts = SafeRelativePath(entry.name);
+              const bool folderEntry = IsFolderEntry(header);
+              if (!folderEntry && parts.empty()) parts.push_back("unnamed");
+              const platform::PathString folder =
+                  tree.Resolve(parts, folderEntry ? parts.size() : parts.size() - 1);
 
-          OutputFile data;
-          if (!folderEntry) data.Create(folder);
-          const CheckedEntry checked = CheckEntry(
-              file, header, next,
-              folderEntry ? DataSink{} : DataSink([&](const std::uint8_t* p, std::size_t n) {
-                data.Write(p, n);
-              }),
-              walk.control());
-          if (checked.stopped) {
-            report.stopped = true;
-            return 0;
-          }
-          entry.state = checked.state;
-          entry.reason = checked.reason;
-          entry.size = checked.state == EntryState::kVerified ? checked.uncompressedSize
-                                                              : header.uncompressedSize;
-          if (folderEntry) {
-            entry.savedAs = folder;
-          } else if (checked.state == EntryState::kVerified) {
-            data.SetDosTime(header.dosDate, header.dosTime);
-            entry.savedAs = data.Commit(
-                [&](unsigned n) { return JoinPath(folder, NumberedName(parts.back(), n + 1)); });
-          } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
-            entry.bytesSaved = checked.bytesRecovered;
-            const std::string name = parts.back() + ".partial";
-            entry.savedAs = data.Commit(
-                [&](unsigned n) { return JoinPath(folder, NumberedName(name, n + 1)); });
-          } else {
-            if (checked.state == EntryState::kNotCheckable) entry.reason += ", not extracted";
-            data.Discard();
-          }
-          Count(report, entry);
-          return checked.extentEnd;
-        },
-        [&](std::uint64_t offset, const std::string& why) {
-          Count(report, Unreadable(offset, why));
-        });
-  } catch (const WriteError& e) {
-    report.error = e.what();
-  } catch (const platform::ReadError& e) {
-    report.error = std::string("cannot read the archive: ") + e.what();
-  }
-  WriteSummary(report, destination, stem, OutputKind::kExtract);
-  return report;
+              OutputFile data;
+              if (!folderEntry) data.Create(folder);
+              const CheckedEntry checked = CheckEntry(
+                  file, header, next,
+                  folderEntry ? DataSink{} : DataSink([&](const std::uint8_t* p, std::size_t n) {
+                    data.Write(p, n);
+                  }),
+                  walk.control());
+              if (checked.stopped) {
+                report.stopped = true;
+                return 0;
+              }
+              entry.state = checked.state;
+              entry.reason = checked.reason;
+              entry.size = checked.state == EntryState::kVerified ? checked.uncompressedSize
+                                                                  : header.uncompressedSize;
+              if (folderEntry) {
+                entry.savedAs = folder;
+              } else if (checked.state == EntryState::kVerified) {
+                data.SetDosTime(header.dosDate, header.dosTime);
+                entry.savedAs = data.Commit([&](unsigned n) {
+                  return JoinPath(folder, NumberedName(parts.back(), n + 1));
+                });
+              } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
+                entry.bytesSaved = checked.bytesRecovered;
+                const std::string name = parts.back() + ".partial";
+                entry.savedAs = data.Commit(
+                    [&](unsigned n) { return JoinPath(folder, NumberedName(name, n + 1)); });
+              } else {
+                if (checked.state == EntryState::kNotCheckable) entry.reason += ", not extracted";
+                data.Discard();
+              }
+              Count(report, entry);
+              return checked.extentEnd;
+            },
+            [&](std::uint64_t offset, const std::string& why) {
+              Count(report, Unreadable(offset, why));
+            });
+      });
 }
 
 }  // namespace recover
