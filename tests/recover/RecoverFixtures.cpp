@@ -43,6 +43,20 @@ Bytes NoiseBytes(std::size_t size, std::uint32_t seed) {
   return out;
 }
 
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(item.path(), root).generic_u8string();
+    if (item.is_directory()) {
+      tree[rel] = "<folder>";
+    } else {
+      const Bytes b = ReadBytes(item.path());
+      tree[rel] = std::string(b.begin(), b.end());
+    }
+  }
+  return tree;
+}
+
 std::uint32_t Crc32(const Bytes& data) {
   return static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
 }
@@ -104,8 +118,8 @@ Bytes EntryBytes(const EntrySpec& layout) {
     Put(out, stored.size(), 8);
   }
   out.insert(out.end(), stored.begin(), stored.end());
-  const bool withSignature =
-      layout.descriptor == DescriptorForm::kSigned32 || layout.descriptor == DescriptorForm::kSigned64;
+  const bool withSignature = layout.descriptor == DescriptorForm::kSigned32 ||
+                             layout.descriptor == DescriptorForm::kSigned64;
   const bool wide = layout.descriptor == DescriptorForm::kSigned64 ||
                     layout.descriptor == DescriptorForm::kUnsigned64;
   if (after) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ class TempDir {
 Bytes ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 Bytes TextBytes(const std::string& text);
+// Every file and folder below root: relative path (with "/") -> content,
+// "<folder>" for folders.
+std::map<std::string, std::string> Tree(const std::filesystem::path& root);
 // Bytes that deflate barely shrinks, from a fixed seed.
 Bytes NoiseBytes(std::size_t size, std::uint32_t seed);
 

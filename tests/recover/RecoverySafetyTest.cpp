@@ -37,21 +37,6 @@ Bytes Archive(const std::vector<EntrySpec>& entries) {
   return out;
 }
 
-// Relative path (with "/") -> content, "<folder>" for folders.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(item.path(), root).generic_u8string();
-    if (item.is_directory()) {
-      tree[rel] = "<folder>";
-    } else {
-      const Bytes b = ReadBytes(item.path());
-      tree[rel] = std::string(b.begin(), b.end());
-    }
-  }
-  return tree;
-}
-
 class RecoverySafety : public ::testing::Test {
  protected:
   void SetUp() override {

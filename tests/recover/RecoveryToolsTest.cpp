@@ -389,21 +389,6 @@ TEST_F(RecoveryWithTools, VerifiedEntriesLoseTheOddFlagsAndVersionsOfTheirHeader
   EXPECT_EQ(PythonListing(scripts(), report.output).back(), "testzip None");
 }
 
-// Relative path -> bytes (folders map to "<folder>").
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(item.path(), root).string();
-    if (item.is_directory()) {
-      tree[rel] = "<folder>";
-    } else {
-      const Bytes b = ReadBytes(item.path());
-      tree[rel] = std::string(b.begin(), b.end());
-    }
-  }
-  return tree;
-}
-
 TEST_F(RecoveryWithTools, ExtractionEqualsUnzipAndMarksDamagedEntries) {
   int toolIndex = 0;
   for (const Tool& tool : kTools) {
