@@ -38,9 +38,12 @@ void Click(HWND dialog, int id) {
   ui::PumpPending();
 }
 
-// The block scan's reports, kept as the command line keeps them.
+// The block scan's reports, kept as the command line keeps them; every
+// report counts, progress included: each is one send to the page.
 std::size_t g_reported = 0;
+std::size_t g_sends = 0;
 LRESULT CALLBACK Receiver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ZIP_ENTRY_FOUND || message == WM_ZIP_PROGRESS) ++g_sends;
   if (message == WM_ZIP_ENTRY_FOUND) {
     ++g_reported;
     return 1;
@@ -54,6 +57,7 @@ double EngineSeconds(const std::wstring& path, int mode, std::size_t* entries) {
     HWND receiver = CreateWindowW(L"QzrBenchReceiver", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
     g_reported = 0;
+    g_sends = 0;
     Zip zip;
     zip.m_hWndNotify = receiver;
     zip.ScanFile(path);
@@ -119,9 +123,12 @@ int wmain(int argc, wchar_t** argv) {
       bestEngine = std::min(bestEngine, EngineSeconds(path, mode, &entries));
       bestPage = std::min(bestPage, PageSeconds(first, path, mode, &rows));
     }
-    std::printf("%-8s entries %zu rows %d engine %.3f s page %.3f s ratio %.1f\n",
+    std::printf("%-8s entries %zu rows %d engine %.3f s page %.3f s ratio %.1f",
                 mode == 1 ? "standard" : "advanced", entries, rows, bestEngine, bestPage,
                 bestPage / bestEngine);
+    // The block scan's reports reach the page one cross-thread send each.
+    if (mode == 1) std::printf(" sends %zu", g_sends);
+    std::printf("\n");
   }
   return 0;
 }
