@@ -28,6 +28,15 @@ Declared FromDescriptor(const Descriptor& d) {
   return {d.crc, d.compressedSize, d.uncompressedSize, d.length};
 }
 
+// The header's figures, or those of the signed descriptor after the data when
+// the header defers them; nothing when no signed descriptor is found.
+std::optional<Declared> HeaderOrSignedDescriptor(platform::ReadOnlyFile& file,
+                                                 const LocalHeader& h) {
+  if (!(h.flags & kFlagDescriptor)) return FromHeader(h);
+  if (auto d = FindSignedDescriptor(file, h.dataOffset)) return FromDescriptor(*d);
+  return std::nullopt;
+}
+
 std::string Hex32(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%08" PRIx32, value);
@@ -81,12 +90,7 @@ bool Judge(const StreamResult& r, const std::optional<Declared>& declared, Check
 
 void CheckOpaque(platform::ReadOnlyFile& file, CheckedEntry& e) {
   const LocalHeader& h = e.header;
-  std::optional<Declared> declared;
-  if (!(h.flags & kFlagDescriptor)) {
-    declared = FromHeader(h);
-  } else if (auto d = FindSignedDescriptor(file, h.dataOffset)) {
-    declared = FromDescriptor(*d);
-  }
+  const std::optional<Declared> declared = HeaderOrSignedDescriptor(file, h);
   if (!declared) {
     e.state = EntryState::kSkipped;
     e.reason = "its length is unknown (no signed data descriptor follows it)";
@@ -109,13 +113,11 @@ void CheckOpaque(platform::ReadOnlyFile& file, CheckedEntry& e) {
 void CheckStored(platform::ReadOnlyFile& file, std::uint64_t nextHeader, const DataSink& sink,
                  const StreamControl& control, CheckedEntry& e) {
   const LocalHeader& h = e.header;
-  std::optional<Declared> declared;
-  if (!(h.flags & kFlagDescriptor)) {
-    declared = FromHeader(h);
-  } else if (auto d = FindSignedDescriptor(file, h.dataOffset)) {
-    declared = FromDescriptor(*d);
-  } else if (auto u = StoredDescriptorEndingAt(file, h.dataOffset, nextHeader)) {
-    declared = FromDescriptor(*u);
+  std::optional<Declared> declared = HeaderOrSignedDescriptor(file, h);
+  if (!declared) {
+    if (auto u = StoredDescriptorEndingAt(file, h.dataOffset, nextHeader)) {
+      declared = FromDescriptor(*u);
+    }
   }
   if (!declared) {
     e.state = EntryState::kSkipped;
