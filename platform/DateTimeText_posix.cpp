@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include "platform/DateTimeText.h"
+#include "platform/DosTime.h"
 
 namespace platform {
 
@@ -17,15 +18,7 @@ locale_t CLocale() {
 }  // namespace
 
 std::u16string LocalDosDateTimeText(std::uint16_t dosDate, std::uint16_t dosTime) {
-  struct tm wallClock {};
-  wallClock.tm_year = 1980 + (dosDate >> 9) - 1900;
-  wallClock.tm_mon = ((dosDate >> 5) & 0x0F) - 1;
-  wallClock.tm_mday = dosDate & 0x1F;
-  wallClock.tm_hour = dosTime >> 11;
-  wallClock.tm_min = (dosTime >> 5) & 0x3F;
-  wallClock.tm_sec = (dosTime & 0x1F) * 2;
-  wallClock.tm_isdst = -1;
-  const time_t calendar = mktime(&wallClock);
+  const time_t calendar = LocalTimeFromDos(dosDate, dosTime);
   struct tm local {};
   if (localtime_r(&calendar, &local) == nullptr) return std::u16string();
   const locale_t locale = CLocale();

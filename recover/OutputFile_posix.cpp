@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/DosTime.h"
 #include "recover/OutputFile.h"
 
 namespace recover {
@@ -77,15 +78,7 @@ void OutputFile::Flush() {
 void OutputFile::Finish() {
   Flush();
   if (hasTime_) {
-    std::tm local{};
-    local.tm_year = 80 + (dosDate_ >> 9);
-    local.tm_mon = ((dosDate_ >> 5) & 0x0F) - 1;
-    local.tm_mday = dosDate_ & 0x1F;
-    local.tm_hour = dosTime_ >> 11;
-    local.tm_min = (dosTime_ >> 5) & 0x3F;
-    local.tm_sec = (dosTime_ & 0x1F) * 2;
-    local.tm_isdst = -1;
-    const std::time_t when = std::mktime(&local);
+    const std::time_t when = platform::LocalTimeFromDos(dosDate_, dosTime_);
     if (when != static_cast<std::time_t>(-1)) {
       const struct timespec times[2] = {{when, 0}, {when, 0}};
       futimens(fd_, times);
