@@ -36,22 +36,14 @@ TEST(AppStateTest, StartsEmpty) {
 // length of a test.
 class WorkingFolderTest : public testing::Test {
  protected:
-  void SetUp() override {
-    wchar_t old[MAX_PATH] = {};
-    m_hadTmp = GetEnvironmentVariableW(L"TMP", old, MAX_PATH) > 0;
-    m_oldTmp = old;
-    SetEnvironmentVariableW(L"TMP", m_temp.Path().c_str());
-  }
-  void TearDown() override {
-    SetEnvironmentVariableW(L"TMP", m_hadTmp ? m_oldTmp.c_str() : nullptr);
-  }
+  void SetUp() override { m_tmp.PointAt(m_temp.Path()); }
+  void TearDown() override { m_tmp.Restore(); }
   ScratchFolder m_temp;     // stands for the user's temporary folder
   ScratchFolder m_outside;  // somewhere else the user keeps files
   CQuendaArchiveRepProjApp m_app;
 
  private:
-  bool m_hadTmp = false;
-  std::wstring m_oldTmp;
+  gui_test::TmpOverride m_tmp;
 };
 
 TEST_F(WorkingFolderTest, CreateGivesTheSamePathUnderTheTemporaryFolder) {

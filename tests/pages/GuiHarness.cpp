@@ -160,6 +160,17 @@ std::wstring ScratchFolder::MakeFolder(const std::wstring& name) const {
   return path;
 }
 
+void TmpOverride::PointAt(const std::wstring& folder) {
+  wchar_t old[MAX_PATH] = {};
+  m_hadTmp = GetEnvironmentVariableW(L"TMP", old, MAX_PATH) > 0;
+  m_oldTmp = old;
+  SetEnvironmentVariableW(L"TMP", folder.c_str());
+}
+
+void TmpOverride::Restore() {
+  SetEnvironmentVariableW(L"TMP", m_hadTmp ? m_oldTmp.c_str() : nullptr);
+}
+
 bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -78,6 +78,18 @@ class ScratchFolder {
   std::wstring m_path;
 };
 
+// Points the user's temporary folder (TMP) at another folder until Restore()
+// puts back what was there, or takes TMP away again if it was not set.
+class TmpOverride {
+ public:
+  void PointAt(const std::wstring& folder);
+  void Restore();
+
+ private:
+  bool m_hadTmp = false;
+  std::wstring m_oldTmp;
+};
+
 bool Exists(const std::wstring& path);
 
 }  // namespace gui_test

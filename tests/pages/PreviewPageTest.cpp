@@ -93,14 +93,11 @@ Bytes ThreeEntries() {
 class PreviewPageTest : public testing::Test {
  protected:
   void SetUp() override {
-    wchar_t old[MAX_PATH] = {};
-    m_hadTmp = GetEnvironmentVariableW(L"TMP", old, MAX_PATH) > 0;
-    m_oldTmp = old;
-    SetEnvironmentVariableW(L"TMP", m_temp.Path().c_str());
+    m_tmp.PointAt(m_temp.Path());
     ASSERT_TRUE(m_first.Create(nullptr));
   }
   void TearDown() override {
-    SetEnvironmentVariableW(L"TMP", m_hadTmp ? m_oldTmp.c_str() : nullptr);
+    m_tmp.Restore();
     TheApp().m_bProcessRunning = 0;
     gui_test::TakeQuit();
   }
@@ -146,8 +143,7 @@ class PreviewPageTest : public testing::Test {
   CQuendaArchiveRepProjDlg m_first;
   std::wstring m_archive;
   int m_archives = 0;
-  bool m_hadTmp = false;
-  std::wstring m_oldTmp;
+  gui_test::TmpOverride m_tmp;
 };
 
 TEST_F(PreviewPageTest, StandardModeListsTheEntriesInThreeColumns) {
