@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/Path.h"
+#include "platform/Utf8.h"
 
 namespace cli {
 
@@ -17,7 +18,7 @@ std::string Utf16ToUtf8(std::u16string_view text);
 std::string PathToUtf8(const platform::PathString& path);
 
 // Appends one code point (at most U+10FFFF) as UTF-8.
-void AppendUtf8(std::string& out, char32_t codePoint);
+using platform::AppendUtf8;
 
 // Decodes the UTF-8 code point at text[pos] and advances pos; a malformed
 // sequence yields U+FFFD and advances by one byte.

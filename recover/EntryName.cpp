@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/Utf8.h"
 #include "recover/LittleEndian.h"
 
 namespace recover {
@@ -28,24 +29,6 @@ constexpr char32_t kCp437High[128] = {
 // UTF-16 units on Windows take at most 255 * 3 bytes, so bytes bound both.
 constexpr std::size_t kMaxPartBytes = 240;
 constexpr std::size_t kMaxExtensionBytes = 16;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when it is not one
 // (overlong forms, surrogates and values above U+10FFFF are refused).
@@ -133,13 +116,13 @@ std::string DecodeEntryName(const std::string& rawName, bool utf8Flag) {
   for (std::size_t i = 0; i < rawName.size();) {
     const auto byte = static_cast<std::uint8_t>(rawName[i]);
     if (!utf8Flag) {
-      AppendUtf8(out, byte < 0x80 ? char32_t{byte} : kCp437High[byte - 0x80]);
+      platform::AppendUtf8(out, byte < 0x80 ? char32_t{byte} : kCp437High[byte - 0x80]);
       ++i;
       continue;
     }
     const std::size_t length = Utf8SequenceLength(rawName, i);
     if (length == 0) {
-      AppendUtf8(out, 0xFFFD);
+      platform::AppendUtf8(out, 0xFFFD);
       ++i;
     } else {
       out.append(rawName, i, length);
