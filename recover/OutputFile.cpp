@@ -9,6 +9,13 @@ namespace recover {
 
 OutputFile::~OutputFile() { Discard(); }
 
+void OutputFile::StartEmpty() {
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
+  written_ = 0;
+  hasTime_ = false;
+}
+
 void OutputFile::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   while (size > 0) {

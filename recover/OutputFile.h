@@ -62,6 +62,8 @@ class OutputFile {
   void Discard();
 
  private:
+  // A newly created file: nothing buffered or written, no time to stamp.
+  void StartEmpty();
   void Flush();
   void Finish();
   bool RenameNoReplace(const platform::PathString& to);

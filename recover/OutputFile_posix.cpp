@@ -58,10 +58,7 @@ void OutputFile::Create(const platform::PathString& folder) {
       throw WriteError("cannot create a file in " + folder + ": " + reason);
     }
   }
-  buffer_.clear();
-  buffer_.reserve(kBufferSize);
-  written_ = 0;
-  hasTime_ = false;
+  StartEmpty();
 }
 
 void OutputFile::Flush() {

@@ -79,10 +79,7 @@ void OutputFile::Create(const platform::PathString& folder) {
                        SystemReason(code));
     }
   }
-  buffer_.clear();
-  buffer_.reserve(kBufferSize);
-  written_ = 0;
-  hasTime_ = false;
+  StartEmpty();
 }
 
 void OutputFile::Flush() {
