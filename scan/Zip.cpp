@@ -66,8 +66,14 @@ class ZipScan {
     return zip_.m_pnRunning == nullptr || zip_.m_pnRunning->load(std::memory_order_relaxed) != 0;
   }
 
-  void SendProgress(std::uint64_t position) {
-    platform::SendNotify(zip_.m_hWndNotify, WM_ZIP_PROGRESS, Permille(position, length_), 0);
+  void SendProgress(std::uint64_t position) { SendPermille(Permille(position, length_)); }
+
+  // A value that repeats the one sent just before would not move the page's
+  // bar; leaving it out spares a cross-thread round trip per header.
+  void SendPermille(std::uintptr_t value) {
+    if (value == lastProgress_) return;
+    lastProgress_ = value;
+    platform::SendNotify(zip_.m_hWndNotify, WM_ZIP_PROGRESS, value, 0);
   }
 
   // Progress for every multiple of the stride that single-byte steps from
@@ -238,6 +244,7 @@ class ZipScan {
   Zip& zip_;
   std::uint64_t length_;
   bool stopped_ = false;
+  std::uintptr_t lastProgress_ = std::numeric_limits<std::uintptr_t>::max();
 };
 
 Zip::~Zip() {
@@ -297,20 +304,20 @@ int Zip::ScanFile(platform::PathString path) {
 
     if (m_arrHeaderOffsets.empty()) {
       m_file.Close();
-      platform::SendNotify(m_hWndNotify, WM_ZIP_PROGRESS, kProgressEnd, 0);
+      scan.SendPermille(kProgressEnd);
       m_strError = "no local header found";
       return 0;
     }
 
     const std::size_t count = m_arrHeaderOffsets.size();
     ReadBuffer headers(m_file, kHeaderReadAhead);
-    platform::SendNotify(m_hWndNotify, WM_ZIP_PROGRESS, 0, 0);
+    scan.SendPermille(0);
     for (std::size_t k = 0; k < count && scan.Running(); ++k) {
-      platform::SendNotify(m_hWndNotify, WM_ZIP_PROGRESS, Permille(k, count), 0);
+      scan.SendPermille(Permille(k, count));
       scan.ReportHeader(headers, k);
     }
     m_file.Close();
-    platform::SendNotify(m_hWndNotify, WM_ZIP_PROGRESS, kProgressEnd, 0);
+    scan.SendPermille(kProgressEnd);
     return 1;
   } catch (const platform::ReadError& error) {
     m_strError = error.what();

@@ -1,6 +1,7 @@
 #include "ReferenceEngines.h"
 
 #include <cstring>
+#include <limits>
 
 #include "scan/ZipMessages.h"
 
@@ -140,6 +141,10 @@ class ReferenceZip {
     std::uintptr_t value = static_cast<std::uintptr_t>(static_cast<double>(part) /
                                                        static_cast<double>(whole) * 1000.0);
     if (static_cast<double>(part) / static_cast<double>(whole) * 1000.0 >= 1000.0) value = 1000;
+    // The real engine leaves out a value that repeats the one sent just
+    // before, which cannot move the page's bar; the record is kept alike.
+    if (value == lastProgress_) return;
+    lastProgress_ = value;
     RecordedMessage message;
     message.message = WM_ZIP_PROGRESS;
     message.progress = value;
@@ -326,6 +331,7 @@ class ReferenceZip {
  private:
   MemFile file_;
   long stopAfter_;
+  std::uintptr_t lastProgress_ = std::numeric_limits<std::uintptr_t>::max();
 };
 
 }  // namespace

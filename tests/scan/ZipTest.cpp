@@ -294,10 +294,11 @@ TEST(Zip, ProgressIsRelativeToTheWholeFileAndRestartsForTheHeaderPass) {
   range.end = 80000;
   const ZipRun run = RunZipScan(bytes, range);
   EXPECT_EQ(run.result, 1);
-  // Stride reports at 60000 and 70000 coincide with the candidates; each
-  // candidate then reports the position 4 bytes on. The last window starts 4
+  // Stride reports at 60000 and 70000 coincide with the candidates, whose own
+  // reports (the position 4 bytes on) repeat the value and are left out, as
+  // is the first header's repeat of the pass's 0. The last window starts 4
   // bytes before the range's end, so 80000 is never reached.
-  const std::vector<std::uintptr_t> expected = {600, 600, 700, 700, 0, 0, 500, 1000};
+  const std::vector<std::uintptr_t> expected = {600, 700, 0, 500, 1000};
   EXPECT_EQ(ProgressOf(run.messages), expected);
 }
 
