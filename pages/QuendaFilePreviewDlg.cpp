@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/QuendaArchiveRepProjApp.h"
+#include "pages/QuendaSaveFilesDlg.h"
 #include "res/resource.h"
 #include "scan/ScanRun.h"
 #include "ui/MessageBox.h"
@@ -42,6 +43,7 @@ CQuendaFilePreviewDlg::CQuendaFilePreviewDlg(HWND parent)
 }
 
 CQuendaFilePreviewDlg::~CQuendaFilePreviewDlg() {
+  ReleaseNextPages();
   WaitForWorker();
   DestroyWindow();
 }
@@ -308,6 +310,6 @@ LRESULT CQuendaFilePreviewDlg::OnZipProgress(WPARAM wParam) {
 
 void CQuendaFilePreviewDlg::OnBackCleanup() { m_listEntries.DeleteAllItems(); }
 
-void CQuendaFilePreviewDlg::OnNext() {
-  // The output page takes over from here once it is part of the wizard.
-}
+void CQuendaFilePreviewDlg::OnNext() { ReplaceNext(m_pSaveFilesDlg); }
+
+void CQuendaFilePreviewDlg::ReleaseNextPages() { ReleaseNext(m_pSaveFilesDlg); }

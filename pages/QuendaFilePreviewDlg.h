@@ -8,16 +8,22 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "pages/WizardPage.h"
 #include "ui/Controls.h"
 
+class CQuendaSaveFilesDlg;
+
 class CQuendaFilePreviewDlg : public WizardPage {
  public:
   explicit CQuendaFilePreviewDlg(HWND parent);
   ~CQuendaFilePreviewDlg() override;
+
+  // The output page the last Next created, or null.
+  CQuendaSaveFilesDlg* SaveFilesPage() const { return m_pSaveFilesDlg.get(); }
 
  protected:
   BOOL OnInitDialog() override;
@@ -47,6 +53,7 @@ class CQuendaFilePreviewDlg : public WizardPage {
   LRESULT OnZipProgress(WPARAM wParam);
   void OnBackCleanup() override;
   void OnNext() override;
+  void ReleaseNextPages() override;
 
   std::wstring m_strArchivePath;
   ui::ListCtrl m_listEntries;
@@ -60,4 +67,5 @@ class CQuendaFilePreviewDlg : public WizardPage {
   ui::StaticCtrl m_staticFoundLabel;
   std::atomic<bool> m_bListHeld{false};
   std::atomic<bool> m_bScrollPending{false};
+  std::unique_ptr<CQuendaSaveFilesDlg> m_pSaveFilesDlg;
 };
