@@ -1,5 +1,5 @@
 #include "app/QuendaArchiveRepProjApp.h"
-#include "scan/SignatureScan.h"
+#include "scan/ScanRun.h"
 
 int CQuendaArchiveRepProjApp::ExitInstance() {
   // Our look holds only process-wide brushes, which the system reclaims.
@@ -7,7 +7,8 @@ int CQuendaArchiveRepProjApp::ExitInstance() {
 }
 
 BOOL CQuendaArchiveRepProjApp::FindLocalHeaders(std::wstring path) {
-  SignatureScanOptions options;
-  options.running = &m_bProcessRunning;
-  return ::FindLocalHeaders(path, m_arrEntries, options) ? TRUE : FALSE;
+  ScanRequest request;
+  request.running = &m_bProcessRunning;
+  request.entries = &m_arrEntries;
+  return RunScan(path, ScanMode::kAdvanced, request).ok ? TRUE : FALSE;
 }

@@ -1,17 +1,9 @@
 #include "cli/ArchiveListing.h"
 
-#include <exception>
 #include <utility>
-
-#include "cli/ScanReceiver.h"
-#include "scan/SignatureScan.h"
-#include "scan/Zip.h"
-#include "scan/ZipMessages.h"
 
 namespace cli {
 namespace {
-
-constexpr char kUnexplainedFailure[] = "the scan failed";
 
 std::u16string FieldText(const char16_t* field, std::size_t capacity) {
   std::size_t length = 0;
@@ -21,59 +13,22 @@ std::u16string FieldText(const char16_t* field, std::size_t capacity) {
   return std::u16string(field, length);
 }
 
-void RunBlockScan(const platform::PathString& path, const ProgressCallback& progress,
-                  ArchiveListing& listing) {
-  Zip zip;
-  ScanReceiver receiver([&](std::uint32_t message, std::uintptr_t wParam, std::intptr_t) {
-    if (message == WM_ZIP_ENTRY_FOUND) {
-      // Entries are reported only after the search, which has counted the
-      // candidates: at most one row each.
-      if (listing.entries.empty()) listing.entries.reserve(zip.m_arrHeaderOffsets.size());
-      const auto* notice = reinterpret_cast<const ZipEntryNotice*>(wParam);
-      ListedEntry entry;
-      entry.name = notice->strFileName;
-      entry.compressedSize = notice->nCompressedSize;
-      entry.uncompressedSize = notice->nUncompressedSize;
-      listing.entries.push_back(std::move(entry));
-    } else if (message == WM_ZIP_PROGRESS) {
-      const auto position = static_cast<std::intptr_t>(wParam);
-      if (position > 0 && progress) {
-        progress(static_cast<int>(position));
-      }
-    } else {
-      return std::intptr_t{0};
-    }
-    return std::intptr_t{1};
-  });
-  zip.m_hWndNotify = receiver.Target();
-  listing.ok = zip.ScanFile(path) != 0;
-  if (!listing.ok) {
-    listing.error = zip.LastError().empty() ? kUnexplainedFailure : zip.LastError();
-  }
+ListedEntry FromNotice(const ZipEntryNotice& notice) {
+  ListedEntry entry;
+  entry.name = notice.strFileName;
+  entry.compressedSize = notice.nCompressedSize;
+  entry.uncompressedSize = notice.nUncompressedSize;
+  return entry;
 }
 
-void RunSignatureScan(const platform::PathString& path, ArchiveListing& listing) {
-  // Each record becomes a row as it is found: the rows are a small fraction
-  // of the records' size, so a large archive never holds all its records.
-  std::vector<RecoveredEntry> unused;
-  SignatureScanOptions options;
-  options.error = &listing.error;
-  options.entryFound = [&](const RecoveredEntry& record) {
-    ListedEntry entry;
-    entry.name = FieldText(record.szFileName, kFileNameChars);
-    entry.compressedSize = record.dwCompressedSize;
-    entry.uncompressedSize = record.dwUncompressedSize;
-    entry.dateTime = FieldText(record.szDateTime, kDateTimeChars);
-    entry.dataOffset = record.ullDataOffset;
-    listing.entries.push_back(std::move(entry));
-  };
-  listing.ok = FindLocalHeaders(path, unused, options);
-  if (!listing.ok) {
-    listing.entries.clear();
-    if (listing.error.empty()) {
-      listing.error = kUnexplainedFailure;
-    }
-  }
+ListedEntry FromRecord(const RecoveredEntry& record) {
+  ListedEntry entry;
+  entry.name = FieldText(record.szFileName, kFileNameChars);
+  entry.compressedSize = record.dwCompressedSize;
+  entry.uncompressedSize = record.dwUncompressedSize;
+  entry.dateTime = FieldText(record.szDateTime, kDateTimeChars);
+  entry.dataOffset = record.ullDataOffset;
+  return entry;
 }
 
 }  // namespace
@@ -81,16 +36,23 @@ void RunSignatureScan(const platform::PathString& path, ArchiveListing& listing)
 ArchiveListing ListArchive(const platform::PathString& path, ScanMode mode,
                            const ProgressCallback& progress) {
   ArchiveListing listing;
-  try {
-    if (mode == ScanMode::kStandard) {
-      RunBlockScan(path, progress, listing);
-    } else {
-      RunSignatureScan(path, listing);
-    }
-  } catch (const std::exception& error) {
-    listing.ok = false;
-    listing.error = error.what();
-  }
+  ScanRequest request;
+  // Entries are reported only after the search, which has counted the
+  // candidates: at most one row each.
+  request.blockCandidates = [&](std::size_t candidates) { listing.entries.reserve(candidates); };
+  request.blockEntry = [&](const ZipEntryNotice& notice) {
+    listing.entries.push_back(FromNotice(notice));
+  };
+  request.blockProgress = progress;
+  // Each record becomes a row as it is found: the rows are a small fraction
+  // of the records' size, so a large archive never holds all its records.
+  request.entryFound = [&](const RecoveredEntry& record) {
+    listing.entries.push_back(FromRecord(record));
+  };
+  const ScanOutcome outcome = RunScan(path, mode, request);
+  listing.ok = outcome.ok;
+  listing.error = outcome.error;
+  if (!listing.ok && mode == ScanMode::kAdvanced) listing.entries.clear();
   return listing;
 }
 

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "platform/Path.h"
+#include "scan/ScanRun.h"
 
 namespace cli {
-
-enum class ScanMode { kStandard, kAdvanced };
 
 struct ListedEntry {
   std::u16string name;

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/ArchiveListing.h"
 #include "cli/Console.h"
 #include "cli/ExitStatus.h"
-#include "cli/HeaderOffsets.h"
 #include "cli/Json.h"
 #include "cli/ProgressLine.h"
 #include "cli/Utf8.h"
@@ -164,7 +164,8 @@ recover::ArchiveReport RecoverOne(const platform::PathString& archive, Output ou
   const std::string name = BaseName(PathToUtf8(archive));
   recover::ArchiveReport report;
   report.archive = archive;
-  HeaderOffsets found;
+  std::vector<std::uint64_t> offsets;
+  ScanOutcome found;
   {
     ProgressLine progress(showProgress, "Scanning " + name);
     if (mode == ScanMode::kStandard) {
@@ -172,8 +173,11 @@ recover::ArchiveReport RecoverOne(const platform::PathString& archive, Output ou
     } else {
       progress.ShowLabel();
     }
-    found =
-        FindEntryHeaders(archive, mode, &running, [&](int permille) { progress.Update(permille); });
+    ScanRequest request;
+    request.running = &running;
+    request.headerOffsets = &offsets;
+    request.blockProgress = [&](int permille) { progress.Update(permille); };
+    found = RunScan(archive, mode, request);
   }
   if (running == 0) {
     report.stopped = true;
@@ -183,7 +187,7 @@ recover::ArchiveReport RecoverOne(const platform::PathString& archive, Output ou
     report.error = found.error;
     return report;
   }
-  if (found.offsets.empty()) {
+  if (offsets.empty()) {
     report.error = "no entry was found";
     return report;
   }
@@ -195,9 +199,8 @@ recover::ArchiveReport RecoverOne(const platform::PathString& archive, Output ou
     if (p.bytesTotal > 0) progress.Update(static_cast<int>(p.bytesDone * 1000 / p.bytesTotal));
   };
   const platform::PathString folder = destination ? *destination : recover::FolderOf(archive);
-  return output == Output::kRepair
-             ? recover::RepairArchive(archive, found.offsets, folder, options)
-             : recover::ExtractArchive(archive, found.offsets, folder, options);
+  return output == Output::kRepair ? recover::RepairArchive(archive, offsets, folder, options)
+                                   : recover::ExtractArchive(archive, offsets, folder, options);
 }
 
 int Run(const Args& args, Output output) {

@@ -26,25 +26,25 @@ bool IsAcceptedArchivePath(const std::wstring& path) {
 }  // namespace
 
 CQuendaArchiveRepProjDlg::CQuendaArchiveRepProjDlg(HWND parent)
-    : ui::Dialog(IDD_QUENDAARCHIVEREPPROJ_DIALOG, parent),
+    : WizardPage(IDD_QUENDAARCHIVEREPPROJ_DIALOG, parent, {nullptr, nullptr}),
       m_hIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))) {
   TheApp().m_bProcessRunning = 0;
 }
 
 CQuendaArchiveRepProjDlg::~CQuendaArchiveRepProjDlg() {
   // The later pages are owned windows of this one; they go first.
-  m_pRecModeDlg.reset();
+  ReleaseNext(m_pRecModeDlg);
   DestroyWindow();
 }
+
+void CQuendaArchiveRepProjDlg::ReleaseNextPages() { ReleaseNext(m_pRecModeDlg); }
 
 BOOL CQuendaArchiveRepProjDlg::OnInitDialog() {
   HWND hwnd = GetSafeHwnd();
   SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-  ui::Dialog::OnInitDialog();
-  m_frame.SetUp(*this);
-  PageFrame::SetUpButton(*this, m_btnNext, IDC_BTN_NEXT, IDB_NEXT, IDB_NEXT_HOT,
-                         L"Click next button to continue the application");
+  WizardPage::OnInitDialog();
+  SetUpNext();
   OnSelectSingle();
   SetWindowText(kAppTitle);
   TheApp().DeleteTempFolder();
@@ -57,11 +57,6 @@ ui::Dialog::CommandTable CQuendaArchiveRepProjDlg::Commands() const {
       {IDC_RADIO_SINGLE, BN_CLICKED, On(&Self::OnSelectSingle)},
       {IDC_RADIO_MULTIPLE, BN_CLICKED, On(&Self::OnSelectMultiple)},
       {IDC_BTN_BROWSE, BN_CLICKED, On(&Self::OnBrowse)},
-      {IDC_BTN_NEXT, BN_CLICKED, On(&Self::OnNext)},
-      {IDCANCEL, BN_CLICKED, On(&Self::OnClose)},
-      {IDC_BTN_CORNER_CLOSE, BN_CLICKED, On(&Self::OnClose)},
-      {IDC_BTN_HELP, BN_CLICKED, On(&Self::OnHelp)},
-      {IDC_BTN_MINIMIZE, BN_CLICKED, On(&Self::OnMinimize)},
   };
   return Table(rows);
 }
@@ -130,27 +125,5 @@ void CQuendaArchiveRepProjDlg::OnNext() {
     app.m_nFileSelection = 2;
     app.m_strSourcePath.clear();
   }
-  try {
-    if (m_pRecModeDlg) {
-      // Pages beyond may wait for a worker that is finishing; no second
-      // Next while they do.
-      EnableWindow(GetSafeHwnd(), FALSE);
-      std::unique_ptr<CQuendaRecModeDlg> old = std::move(m_pRecModeDlg);
-      old.reset();
-      EnableWindow(GetSafeHwnd(), TRUE);
-    }
-    auto next = std::make_unique<CQuendaRecModeDlg>(GetSafeHwnd());
-    if (!next->Create(GetSafeHwnd())) return;
-    m_pRecModeDlg = std::move(next);
-    m_pRecModeDlg->ShowWindow(SW_SHOW);
-    ShowWindow(SW_HIDE);
-  } catch (...) {
-    // A page that cannot be made leaves the wizard where it is.
-  }
+  ReplaceNext(m_pRecModeDlg);
 }
-
-void CQuendaArchiveRepProjDlg::OnClose() { m_frame.OnClose(GetSafeHwnd()); }
-
-void CQuendaArchiveRepProjDlg::OnHelp() { m_frame.OnHelp(); }
-
-void CQuendaArchiveRepProjDlg::OnMinimize() { PageFrame::OnMinimize(GetSafeHwnd()); }

@@ -1,15 +1,15 @@
 #pragma once
 // The first page: one archive (typed or picked) or several archives.
+// Application state: writes m_nFileSelection and m_strSourcePath (Next),
+// m_bProcessRunning (cleared when made); deletes the working folder.
 
 #include <memory>
 
-#include "pages/PageFrame.h"
-#include "ui/Dialog.h"
-#include "ui/ImageButton.h"
+#include "pages/WizardPage.h"
 
 class CQuendaRecModeDlg;
 
-class CQuendaArchiveRepProjDlg : public ui::Dialog {
+class CQuendaArchiveRepProjDlg : public WizardPage {
  public:
   explicit CQuendaArchiveRepProjDlg(HWND parent = nullptr);
   ~CQuendaArchiveRepProjDlg() override;
@@ -26,13 +26,9 @@ class CQuendaArchiveRepProjDlg : public ui::Dialog {
   void OnSelectSingle();
   void OnSelectMultiple();
   void OnBrowse();
-  void OnNext();
-  void OnClose();
-  void OnHelp();
-  void OnMinimize();
+  void OnNext() override;
+  void ReleaseNextPages() override;
 
   HICON m_hIcon;
-  PageFrame m_frame;
-  ui::ImageButton m_btnNext;
   std::unique_ptr<CQuendaRecModeDlg> m_pRecModeDlg;
 };

@@ -3,13 +3,13 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/QuendaArchiveRepProjApp.h"
+#include "pages/QuendaSaveFilesDlg.h"
 #include "res/resource.h"
-#include "scan/Zip.h"
-#include "scan/ZipMessages.h"
+#include "scan/ScanRun.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -35,29 +35,26 @@ std::wstring Wide(const char16_t* text) {
 
 }  // namespace
 
-CQuendaFilePreviewDlg::CQuendaFilePreviewDlg(HWND parent) : ui::Dialog(IDD_FILE_PREVIEW, parent) {
+CQuendaFilePreviewDlg::CQuendaFilePreviewDlg(HWND parent)
+    : WizardPage(IDD_FILE_PREVIEW, parent, {kWaitText, kWaitText}) {
   TheApp().m_bProcessRunning = 0;
   // The output page's folder browser needs COM on this thread.
   CoInitialize(nullptr);
 }
 
 CQuendaFilePreviewDlg::~CQuendaFilePreviewDlg() {
-  m_worker.WaitPumping();
+  ReleaseNextPages();
+  WaitForWorker();
   DestroyWindow();
 }
 
 BOOL CQuendaFilePreviewDlg::OnInitDialog() {
-  ui::Dialog::OnInitDialog();
-  m_frame.SetUp(*this);
-  PageFrame::SetUpButton(*this, m_btnBack, IDC_BTN_BACK, IDB_BACK, IDB_BACK_HOT,
-                         L"Click back button to get on the previous page");
-  PageFrame::SetUpButton(*this, m_btnHome, IDC_BTN_HOME, IDB_HOME, IDB_HOME_HOT,
-                         L"Click home button to get on the home page of the software");
-  PageFrame::SetUpButton(*this, m_btnNext, IDC_BTN_NEXT, IDB_NEXT, IDB_NEXT_HOT,
-                         L"Click next button to continue the application");
+  WizardPage::OnInitDialog();
+  SetUpBack();
+  SetUpHome();
+  SetUpNext();
   ShowDlgItem(IDC_BTN_HOME, true);
-  PageFrame::SetUpButton(*this, m_btnStop, IDC_BTN_STOP, IDB_STOP, IDB_STOP_HOT,
-                         L"Stop the running process.");
+  SetUpStop(IDC_BTN_STOP, L"Stop the running process.");
   ShowDlgItem(IDC_BTN_STOP, false);
 
   m_listEntries.m_hWnd = GetDlgItem(IDC_LIST_ENTRIES);
@@ -99,14 +96,7 @@ BOOL CQuendaFilePreviewDlg::OnInitDialog() {
 ui::Dialog::CommandTable CQuendaFilePreviewDlg::Commands() const {
   using Self = CQuendaFilePreviewDlg;
   static const CommandRow rows[] = {
-      {IDC_BTN_BACK, BN_CLICKED, On(&Self::OnBack)},
-      {IDC_BTN_HOME, BN_CLICKED, On(&Self::OnHome)},
-      {IDC_BTN_NEXT, BN_CLICKED, On(&Self::OnNext)},
       {IDC_BTN_STOP, BN_CLICKED, On(&Self::OnStop)},
-      {IDCANCEL, BN_CLICKED, On(&Self::OnClose)},
-      {IDC_BTN_CORNER_CLOSE, BN_CLICKED, On(&Self::OnClose)},
-      {IDC_BTN_HELP, BN_CLICKED, On(&Self::OnHelp)},
-      {IDC_BTN_MINIMIZE, BN_CLICKED, On(&Self::OnMinimize)},
   };
   return Table(rows);
 }
@@ -172,9 +162,12 @@ void CQuendaFilePreviewDlg::StartScan() {
   CQuendaArchiveRepProjApp& app = TheApp();
   app.DeleteTempFolder();
   app.CreateTempFolder();
-  if (app.m_nRecoveryMode == 1 || app.m_nRecoveryMode == 2) HoldListPainting(true);
-  if (app.m_nRecoveryMode == 1) m_worker.Start(&CQuendaFilePreviewDlg::StandardScanThread, this);
-  if (app.m_nRecoveryMode == 2) m_worker.Start(&CQuendaFilePreviewDlg::AdvancedScanThread, this);
+  const std::optional<ScanMode> mode = ScanModeFromNumber(app.m_nRecoveryMode);
+  if (!mode) return;
+  HoldListPainting(true);
+  m_worker.Start(*mode == ScanMode::kStandard ? &CQuendaFilePreviewDlg::StandardScanThread
+                                              : &CQuendaFilePreviewDlg::AdvancedScanThread,
+                 this);
 }
 
 int CQuendaFilePreviewDlg::SystemIconIndex(const std::wstring& name) {
@@ -217,22 +210,14 @@ unsigned WINAPI CQuendaFilePreviewDlg::StandardScanThread(void* argument) {
   ::ShowWindow(page->m_btnStop.GetSafeHwnd(), SW_SHOW);
   ::ShowWindow(page->m_btnNext.GetSafeHwnd(), SW_HIDE);
   app.m_bProcessRunning = 1;
-  try {
-    auto zip = std::make_unique<Zip>();
-    page->m_pZip = zip.get();
-    zip->m_hWndNotify = page->GetSafeHwnd();
-    zip->m_llStartOffset = app.m_nScanStartOffset;
-    zip->m_llEndOffset = app.m_nScanEndOffset;
-    zip->m_pnRunning = &app.m_bProcessRunning;
-    if (zip->ScanFile(path) == 0) {
-      ui::MsgBox(page->GetSafeHwnd(), L"Recovery process aborted.", kAppTitle,
-                 MB_OK | MB_ICONINFORMATION);
-    }
-    page->m_pZip = nullptr;
-  } catch (...) {
-    page->m_pZip = nullptr;
-    page->FinishScan();
-    return 0;
+  ScanRequest request;
+  request.running = &app.m_bProcessRunning;
+  request.notify = page->GetSafeHwnd();
+  request.startOffset = app.m_nScanStartOffset;
+  request.endOffset = app.m_nScanEndOffset;
+  if (!RunScan(path, ScanMode::kStandard, request).ok) {
+    ui::MsgBox(page->GetSafeHwnd(), L"Recovery process aborted.", kAppTitle,
+               MB_OK | MB_ICONINFORMATION);
   }
   page->m_progressScan.SetPos(kStandardProgressEnd);
   page->FinishScan();
@@ -323,40 +308,8 @@ LRESULT CQuendaFilePreviewDlg::OnZipProgress(WPARAM wParam) {
   return 1;
 }
 
-void CQuendaFilePreviewDlg::OnBack() {
-  if (PageFrame::IsBusy(GetSafeHwnd(), kWaitText)) return;
-  m_listEntries.DeleteAllItems();
-  ::ShowWindow(GetParentWnd(), SW_SHOW);
-  DestroyWindow();
-}
+void CQuendaFilePreviewDlg::OnBackCleanup() { m_listEntries.DeleteAllItems(); }
 
-void CQuendaFilePreviewDlg::OnHome() {
-  if (PageFrame::IsBusy(GetSafeHwnd(), kWaitText)) return;
-  EndDialog(IDOK);
-  HWND recoveryMode = GetParentWnd();
-  HWND first = recoveryMode ? GetParent(recoveryMode) : nullptr;
-  if (first) ::ShowWindow(first, SW_SHOW);
-}
+void CQuendaFilePreviewDlg::OnNext() { ReplaceNext(m_pSaveFilesDlg); }
 
-void CQuendaFilePreviewDlg::OnNext() {
-  // The output page takes over from here once it is part of the wizard.
-  PageFrame::IsBusy(GetSafeHwnd(), kWaitText);
-}
-
-void CQuendaFilePreviewDlg::OnStop() {
-  CQuendaArchiveRepProjApp& app = TheApp();
-  if (app.m_bProcessRunning != 1) return;
-  if (ui::MsgBox(GetSafeHwnd(), L"Are you sure to stop the running process?", kAppTitle,
-                 MB_YESNO | MB_ICONINFORMATION) == IDYES) {
-    app.m_bProcessRunning = 0;
-  }
-}
-
-void CQuendaFilePreviewDlg::OnClose() {
-  if (PageFrame::IsBusy(GetSafeHwnd(), kWaitText)) return;
-  m_frame.OnClose(GetSafeHwnd());
-}
-
-void CQuendaFilePreviewDlg::OnHelp() { m_frame.OnHelp(); }
-
-void CQuendaFilePreviewDlg::OnMinimize() { PageFrame::OnMinimize(GetSafeHwnd()); }
+void CQuendaFilePreviewDlg::ReleaseNextPages() { ReleaseNext(m_pSaveFilesDlg); }

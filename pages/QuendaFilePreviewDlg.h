@@ -1,32 +1,29 @@
 #pragma once
 // The scan preview page: scans the one archive chosen on a worker thread and
 // lists every entry found, with progress, a wait label and Stop.
+// Application state: reads m_nRecoveryMode, m_strSourcePath and the scan range
+// m_nScanStartOffset/m_nScanEndOffset; writes m_bProcessRunning and (an
+// Advanced run) m_arrEntries; renews the working folder.
 
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
-#include "pages/PageFrame.h"
+#include "pages/WizardPage.h"
 #include "ui/Controls.h"
-#include "ui/Dialog.h"
-#include "ui/ImageButton.h"
-#include "ui/Thread.h"
 
-class Zip;
+class CQuendaSaveFilesDlg;
 
-class CQuendaFilePreviewDlg : public ui::Dialog {
+class CQuendaFilePreviewDlg : public WizardPage {
  public:
   explicit CQuendaFilePreviewDlg(HWND parent);
-  // Waits (still handling messages) for a worker that is finishing after a
-  // Stop, so that it never writes to a page that is gone.
   ~CQuendaFilePreviewDlg() override;
 
-  // True while the page's worker thread has not returned.
-  bool IsScanRunning() const { return m_worker.IsRunning(); }
-  // Waits for the worker's end, handling messages meanwhile.
-  void WaitForScan() { m_worker.WaitPumping(); }
+  // The output page the last Next created, or null.
+  CQuendaSaveFilesDlg* SaveFilesPage() const { return m_pSaveFilesDlg.get(); }
 
  protected:
   BOOL OnInitDialog() override;
@@ -54,18 +51,11 @@ class CQuendaFilePreviewDlg : public ui::Dialog {
 
   LRESULT OnZipEntryFound(WPARAM wParam);
   LRESULT OnZipProgress(WPARAM wParam);
-  void OnBack();
-  void OnHome();
-  void OnNext();
-  void OnStop();
-  void OnClose();
-  void OnHelp();
-  void OnMinimize();
+  void OnBackCleanup() override;
+  void OnNext() override;
+  void ReleaseNextPages() override;
 
-  PageFrame m_frame;
-  ui::ImageButton m_btnBack;
   std::wstring m_strArchivePath;
-  Zip* m_pZip = nullptr;
   ui::ListCtrl m_listEntries;
   ui::ProgressCtrl m_progressScan;
   HIMAGELIST m_hSysImageList = nullptr;
@@ -73,12 +63,9 @@ class CQuendaFilePreviewDlg : public ui::Dialog {
   // type alone, and asking the shell for every row cost a registry read a row.
   std::unordered_map<std::wstring, int> m_iconByExtension;
   ui::StaticCtrl m_staticWait;
-  ui::ImageButton m_btnStop;
-  ui::ImageButton m_btnHome;
-  ui::ImageButton m_btnNext;
   ui::StaticCtrl m_staticFoundCount;
   ui::StaticCtrl m_staticFoundLabel;
   std::atomic<bool> m_bListHeld{false};
   std::atomic<bool> m_bScrollPending{false};
-  ui::WorkerThread m_worker;
+  std::unique_ptr<CQuendaSaveFilesDlg> m_pSaveFilesDlg;
 };

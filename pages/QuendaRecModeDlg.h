@@ -1,16 +1,15 @@
 #pragma once
 // The second page: Standard Mode or Advanced Mode.
+// Application state: reads m_nFileSelection; writes m_nRecoveryMode (Next).
 
 #include <memory>
 
-#include "pages/PageFrame.h"
-#include "ui/Dialog.h"
+#include "pages/WizardPage.h"
 #include "ui/IconButton.h"
-#include "ui/ImageButton.h"
 
 class CQuendaFilePreviewDlg;
 
-class CQuendaRecModeDlg : public ui::Dialog {
+class CQuendaRecModeDlg : public WizardPage {
  public:
   explicit CQuendaRecModeDlg(HWND parent);
   ~CQuendaRecModeDlg() override;
@@ -27,15 +26,9 @@ class CQuendaRecModeDlg : public ui::Dialog {
   void OnAdvancedMode();
   void OnStandardInfo();
   void OnAdvancedInfo();
-  void OnBack();
-  void OnNext();
-  void OnClose();
-  void OnHelp();
-  void OnMinimize();
+  void OnNext() override;
+  void ReleaseNextPages() override;
 
-  PageFrame m_frame;
-  ui::ImageButton m_btnBack;
-  ui::ImageButton m_btnNext;
   ui::IconButton m_btnStandardInfo;
   ui::IconButton m_btnAdvancedInfo;
   std::unique_ptr<CQuendaFilePreviewDlg> m_pPreviewDlg;

@@ -121,7 +121,11 @@ BOOL Dialog::OnInitDialog() {
 bool Dialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
 
 bool Dialog::DispatchCommand(int id, int notification) {
-  const CommandTable table = Commands();
+  return DispatchFrom(Commands(), id, notification) ||
+         DispatchFrom(FrameCommands(), id, notification);
+}
+
+bool Dialog::DispatchFrom(const CommandTable& table, int id, int notification) {
   for (std::size_t i = 0; i < table.count; ++i) {
     const CommandRow& row = table.rows[i];
     if (row.id == id && row.notification == notification) {

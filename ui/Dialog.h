@@ -78,6 +78,9 @@ class Dialog {
   // Base set-up: the dark look for the client area and a full redraw.
   virtual BOOL OnInitDialog();
   virtual CommandTable Commands() const { return {}; }
+  // Rows a base class shares with every class built on it; a class's own
+  // rows are looked at first.
+  virtual CommandTable FrameCommands() const { return {}; }
   // Messages a class handles beyond commands; true when handled, *result
   // being the answer to the sender.
   virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -93,6 +96,7 @@ class Dialog {
   static LRESULT CALLBACK DirectProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool DispatchCommand(int id, int notification);
+  bool DispatchFrom(const CommandTable& table, int id, int notification);
 
   int m_nTemplateId;
   HWND m_hWndParent;

@@ -89,16 +89,23 @@ std::vector<std::wstring> ShowOpenFileDialog(const OpenFileRequest& request) {
   }
 }
 
-std::optional<std::wstring> BrowseForFolder(HWND owner) {
-  if (auto hook = Get(g_folderHook)) return hook(owner);
+std::optional<std::wstring> BrowseForFolder(const FolderRequest& request) {
+  if (auto hook = Get(g_folderHook)) return hook(request);
+  IMalloc* allocator = nullptr;
+  if (FAILED(SHGetMalloc(&allocator))) return std::nullopt;
   BROWSEINFOW info{};
-  info.hwndOwner = owner;
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  info.hwndOwner = request.owner;
+  info.lpszTitle = request.title.c_str();
+  info.ulFlags = request.flags;
   PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&info);
-  if (!item) return std::nullopt;
-  wchar_t path[MAX_PATH] = {};
+  if (!item) {
+    allocator->Release();
+    return std::nullopt;
+  }
+  wchar_t path[520] = {};
   const bool ok = SHGetPathFromIDListW(item, path) != FALSE;
-  CoTaskMemFree(item);
+  allocator->Free(item);
+  allocator->Release();
   if (!ok) return std::nullopt;
   return std::wstring(path);
 }

@@ -31,11 +31,16 @@ using OpenFileHook = std::function<std::vector<std::wstring>(const OpenFileReque
 void SetOpenFileHook(OpenFileHook hook);
 std::vector<std::wstring> ShowOpenFileDialog(const OpenFileRequest& request);
 
-// The shell's folder browser; no value when cancelled or the choice has no
-// file-system path.
-using FolderHook = std::function<std::optional<std::wstring>(HWND owner)>;
+struct FolderRequest {
+  HWND owner;
+  std::wstring title;
+  UINT flags;  // BIF_* flags
+};
+// The shell's folder browser, from the desktop; no value when cancelled or
+// the choice has no file-system path.
+using FolderHook = std::function<std::optional<std::wstring>(const FolderRequest&)>;
 void SetFolderHook(FolderHook hook);
-std::optional<std::wstring> BrowseForFolder(HWND owner);
+std::optional<std::wstring> BrowseForFolder(const FolderRequest& request);
 
 // The shell's "open" on a file or address, in a normal window.
 using ShellOpenHook = std::function<void(HWND owner, const std::wstring& target)>;

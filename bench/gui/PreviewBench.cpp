@@ -83,7 +83,7 @@ double PageSeconds(CQuendaArchiveRepProjDlg& first, const std::wstring& path, in
   SendMessageW(GetDlgItem(recMode->GetSafeHwnd(), IDC_BTN_NEXT), BM_CLICK, 0, 0);
   CQuendaFilePreviewDlg* page = recMode->PreviewPage();
   if (!page) return -1;
-  page->WaitForScan();
+  page->WaitForWorker();
   const double seconds = Now() - start;
   ui::PumpPending();
   *rows = static_cast<int>(

@@ -119,7 +119,7 @@ class PreviewPageTest : public testing::Test {
   }
   CQuendaFilePreviewDlg* OpenAndFinish(const Bytes& bytes, int mode) {
     CQuendaFilePreviewDlg* page = Open(bytes, mode);
-    if (page) page->WaitForScan();
+    if (page) page->WaitForWorker();
     ui::PumpPending();
     return page;
   }
@@ -307,14 +307,14 @@ TEST_F(PreviewPageTest, StopEndsAnAdvancedRunWithTheRowsListedSoFar) {
   HWND hwnd = page->GetSafeHwnd();
   // Wait until the listing has begun, then stop it.
   HWND list = GetDlgItem(hwnd, IDC_LIST_ENTRIES);
-  while (page->IsScanRunning() && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0) {
+  while (page->IsWorkerRunning() && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0) {
     ui::PumpPending();
     Sleep(1);
   }
-  ASSERT_TRUE(page->IsScanRunning()) << "the run ended before it could be stopped";
+  ASSERT_TRUE(page->IsWorkerRunning()) << "the run ended before it could be stopped";
   m_boxes.Answer(IDYES);
   Press(hwnd, IDC_BTN_STOP);
-  page->WaitForScan();
+  page->WaitForWorker();
   ui::PumpPending();
   const std::size_t rows = ReadRows(list).size();
   EXPECT_GT(rows, 0u);
@@ -338,7 +338,7 @@ TEST_F(PreviewPageTest, BackEmptiesTheListAndNextMakesANewPageWithANewRun) {
   Press(recMode->GetSafeHwnd(), IDC_BTN_NEXT);
   CQuendaFilePreviewDlg* second = recMode->PreviewPage();
   ASSERT_NE(second, nullptr);
-  second->WaitForScan();
+  second->WaitForWorker();
   ui::PumpPending();
   EXPECT_EQ(ReadRows(GetDlgItem(second->GetSafeHwnd(), IDC_LIST_ENTRIES)).size(), 3u);
 }
@@ -358,11 +358,11 @@ TEST_F(PreviewPageTest, ANewPageWaitsForTheOldPagesWorkerAfterAStop) {
   CQuendaFilePreviewDlg* page = Open(ManyEntries(kEntries), 2);
   ASSERT_NE(page, nullptr);
   HWND list = GetDlgItem(page->GetSafeHwnd(), IDC_LIST_ENTRIES);
-  while (page->IsScanRunning() && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0) {
+  while (page->IsWorkerRunning() && SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0) {
     ui::PumpPending();
     Sleep(1);
   }
-  ASSERT_TRUE(page->IsScanRunning()) << "the run ended before it could be stopped";
+  ASSERT_TRUE(page->IsWorkerRunning()) << "the run ended before it could be stopped";
   // A confirmed Stop opens navigation while the worker may still be finishing.
   TheApp().m_bProcessRunning = 0;
   CQuendaRecModeDlg* recMode = m_first.RecModePage();
@@ -370,7 +370,7 @@ TEST_F(PreviewPageTest, ANewPageWaitsForTheOldPagesWorkerAfterAStop) {
   Press(recMode->GetSafeHwnd(), IDC_BTN_NEXT);
   CQuendaFilePreviewDlg* second = recMode->PreviewPage();
   ASSERT_NE(second, nullptr);
-  second->WaitForScan();
+  second->WaitForWorker();
   ui::PumpPending();
   EXPECT_EQ(ReadRows(GetDlgItem(second->GetSafeHwnd(), IDC_LIST_ENTRIES)).size(),
             static_cast<std::size_t>(kEntries));
@@ -396,7 +396,7 @@ TEST_F(PreviewPageTest, RepeatedStopsAndWayBackLeaveAConsistentWizard) {
     } else if (round % 3 == 1) {
       Press(page->GetSafeHwnd(), IDC_BTN_HOME);  // the next Open goes through the first page
     }
-    page->WaitForScan();
+    page->WaitForWorker();
     ui::PumpPending();
     if (round % 3 == 0) ExpectFinished(page->GetSafeHwnd(), kEntries);
   }
@@ -466,7 +466,7 @@ TEST_F(PreviewPageTest, RealArchivesListWhatTheEnginesFind) {
       Press(recMode->GetSafeHwnd(), IDC_BTN_NEXT);
       CQuendaFilePreviewDlg* page = recMode->PreviewPage();
       ASSERT_NE(page, nullptr);
-      page->WaitForScan();
+      page->WaitForWorker();
       ui::PumpPending();
       const Rows shown = ReadRows(GetDlgItem(page->GetSafeHwnd(), IDC_LIST_ENTRIES));
       Rows expected;

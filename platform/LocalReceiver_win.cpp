@@ -2,12 +2,12 @@
 #include <string>
 #include <utility>
 
-#include "cli/ScanReceiver.h"
+#include "platform/LocalReceiver.h"
 
-namespace cli {
+namespace platform {
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"QuendaZipRepairScanReceiver";
+constexpr wchar_t kWindowClass[] = L"QuendaZipRepairLocalReceiver";
 
 ATOM RegisterReceiverClass(WNDPROC procedure) {
   static const ATOM atom = [procedure] {
@@ -23,8 +23,8 @@ ATOM RegisterReceiverClass(WNDPROC procedure) {
 
 }  // namespace
 
-ScanReceiver::ScanReceiver(Handler handler) : handler_(std::move(handler)) {
-  if (RegisterReceiverClass(&ScanReceiver::WindowProc) == 0) {
+LocalReceiver::LocalReceiver(Handler handler) : handler_(std::move(handler)) {
+  if (RegisterReceiverClass(&LocalReceiver::WindowProc) == 0) {
     throw std::runtime_error("cannot register the message window class (error " +
                              std::to_string(GetLastError()) + ")");
   }
@@ -36,24 +36,25 @@ ScanReceiver::ScanReceiver(Handler handler) : handler_(std::move(handler)) {
   }
 }
 
-ScanReceiver::~ScanReceiver() {
+LocalReceiver::~LocalReceiver() {
   if (window_ != nullptr) {
     DestroyWindow(window_);
   }
 }
 
-platform::NotifyTarget ScanReceiver::Target() { return window_; }
+NotifyTarget LocalReceiver::Target() { return window_; }
 
-LRESULT CALLBACK ScanReceiver::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK LocalReceiver::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* self = reinterpret_cast<ScanReceiver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = reinterpret_cast<LocalReceiver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self != nullptr && message >= WM_USER) {
     return self->handler_(message, wParam, lParam);
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-}  // namespace cli
+}  // namespace platform
