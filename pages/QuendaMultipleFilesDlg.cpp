@@ -32,9 +32,7 @@ constexpr UINT kWmAppendPath = WM_APP + 1;
 // A worker switches the Running state on (wParam 1) or off (wParam 0, lParam
 // the bar's final position) in one send.
 constexpr UINT kWmRunState = WM_APP + 2;
-// While a run fills the list, the list, the current-file text and the bar are
-// repainted on this beat, not per row: painting them per row cost
-// milliseconds a row under Wine.
+// While a run fills the list it is repainted on this beat, not per row.
 constexpr UINT_PTR kListRepaintTimer = 1;
 constexpr UINT kListRepaintMs = 250;
 
@@ -292,29 +290,23 @@ void CQuendaMultipleFilesDlg::ShowRunState(bool running, int endPosition) {
 void CQuendaMultipleFilesDlg::HoldListPainting(bool hold) {
   if (hold == m_bListHeld) return;
   m_bListHeld = hold;
-  for (HWND control : {m_listFiles.m_hWnd, m_staticCurrentFile.m_hWnd, m_progressFiles.m_hWnd}) {
-    SendMessageW(control, WM_SETREDRAW, hold ? FALSE : TRUE, 0);
-  }
+  SendMessageW(m_listFiles.m_hWnd, WM_SETREDRAW, hold ? FALSE : TRUE, 0);
   if (hold) {
     SetTimer(GetSafeHwnd(), kListRepaintTimer, kListRepaintMs, nullptr);
   } else {
     KillTimer(GetSafeHwnd(), kListRepaintTimer);
     ScrollToPendingRow();
-    for (HWND control : {m_listFiles.m_hWnd, m_staticCurrentFile.m_hWnd, m_progressFiles.m_hWnd}) {
-      InvalidateRect(control, nullptr, TRUE);
-    }
+    InvalidateRect(m_listFiles.m_hWnd, nullptr, TRUE);
   }
 }
 
 void CQuendaMultipleFilesDlg::OnListRepaintTimer() {
   if (!m_bListHeld) return;
   ScrollToPendingRow();
-  for (HWND control : {m_listFiles.m_hWnd, m_staticCurrentFile.m_hWnd, m_progressFiles.m_hWnd}) {
-    SendMessageW(control, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(control, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    SendMessageW(control, WM_SETREDRAW, FALSE, 0);
-  }
+  SendMessageW(m_listFiles.m_hWnd, WM_SETREDRAW, TRUE, 0);
+  RedrawWindow(m_listFiles.m_hWnd, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  SendMessageW(m_listFiles.m_hWnd, WM_SETREDRAW, FALSE, 0);
 }
 
 void CQuendaMultipleFilesDlg::ScrollToPendingRow() {
