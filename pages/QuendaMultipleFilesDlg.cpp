@@ -32,7 +32,9 @@ constexpr UINT kWmAppendPath = WM_APP + 1;
 // A worker switches the Running state on (wParam 1) or off (wParam 0, lParam
 // the bar's final position) in one send.
 constexpr UINT kWmRunState = WM_APP + 2;
-// While a run fills the list it is repainted on this beat, not per row.
+// While a run fills the list it is repainted on this beat, not per row; the
+// bar and the current-file text take the last row's values on the same beat
+// (each of them painted itself at once, which cost milliseconds a row).
 constexpr UINT_PTR kListRepaintTimer = 1;
 constexpr UINT kListRepaintMs = 250;
 
@@ -257,8 +259,13 @@ void CQuendaMultipleFilesDlg::AppendRow(const std::wstring& path, int handled) {
   m_listFiles.InsertItem(row, path, 0);
   m_rowTexts.push_back(path);
   m_listedPaths.Add(path);
-  m_progressFiles.SetPos(handled);
-  m_staticCurrentFile.SetWindowText(path);
+  if (m_bListHeld) {
+    m_strPendingFile = path;
+    m_nPendingPos = handled;
+  } else {
+    m_progressFiles.SetPos(handled);
+    m_staticCurrentFile.SetWindowText(path);
+  }
   if (row > 0) {
     m_nScrollTarget = row - 1;
     if (!m_bListHeld) ScrollToPendingRow();
@@ -310,6 +317,11 @@ void CQuendaMultipleFilesDlg::OnListRepaintTimer() {
 }
 
 void CQuendaMultipleFilesDlg::ScrollToPendingRow() {
+  if (m_nPendingPos >= 0) {
+    m_progressFiles.SetPos(m_nPendingPos);
+    m_staticCurrentFile.SetWindowText(m_strPendingFile);
+    m_nPendingPos = -1;
+  }
   if (m_nScrollTarget < 0) return;
   m_listFiles.EnsureVisible(m_nScrollTarget, false);
   m_nScrollTarget = -1;

@@ -64,6 +64,7 @@ class CQuendaMultipleFilesDlg : public WizardPage {
   void ShowRunState(bool running, int endPosition);
   void HoldListPainting(bool hold);
   void OnListRepaintTimer();
+  // The last row's scroll, bar position and current-file text, when pending.
   void ScrollToPendingRow();
   void UpdateCountPair();
   // The guard of the commands that change the list: also while a stopped
@@ -100,4 +101,7 @@ class CQuendaMultipleFilesDlg : public WizardPage {
   FoldedPaths m_listedPaths;
   bool m_bListHeld = false;
   int m_nScrollTarget = -1;
+  // The bar position and current-file text of the last row, until the beat.
+  int m_nPendingPos = -1;
+  std::wstring m_strPendingFile;
 };
