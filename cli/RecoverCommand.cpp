@@ -25,9 +25,10 @@ namespace cli {
   "                    folder (the default)\n"                                                   \
   "  --json            print the results as JSON: {\"archives\":[{\"path\",\"ok\",\n"            \
   "                    \"error\",\"output\",\"partial\",\"summary\",\"verified\",\"damaged\",\n" \
-  "                    \"not_checkable\",\"skipped\",\"bytes_saved\",\"stopped\",\n"             \
-  "                    \"entries\":[{\"name\",\"state\",\"reason\",\"size\",\"bytes_saved\",\n"  \
-  "                    \"saved_as\"}]}]}\n"                                                      \
+  "                    \"not_checkable\",\"skipped\",\"bytes_saved\",\n"                         \
+  "                    \"candidates_found\",\"entries_recovered\",\"entries_listed\",\n"         \
+  "                    \"stopped\",\"entries\":[{\"name\",\"state\",\"reason\",\"size\",\n"      \
+  "                    \"bytes_saved\",\"saved_as\",\"offset\"}]}]}\n"                           \
   "  --quiet           no progress bar on standard error\n"                                      \
   "\n"                                                                                           \
   "Existing files are never replaced: a taken name gets a number, as in\n"                       \
@@ -118,11 +119,14 @@ std::string Text(const recover::ArchiveReport& r, Output output) {
     text += "  verified " + std::to_string(r.verified) + ", damaged " + std::to_string(r.damaged) +
             " (" + std::to_string(r.bytesSaved) + " bytes saved), not checkable " +
             std::to_string(r.notCheckable) + ", skipped " + std::to_string(r.skipped) + "\n";
+    text += "  candidates found " + std::to_string(r.candidatesFound) + ", entries recovered " +
+            std::to_string(r.entriesRecovered) + ", entries the scan listed " +
+            std::to_string(r.entriesListed) + "\n";
   }
   for (const recover::EntryReport& e : r.entries) {
     if (e.state == recover::EntryState::kVerified) continue;
-    text +=
-        std::string("  ") + recover::StateName(e.state) + ": " + e.name + " (" + e.reason + ")\n";
+    text += std::string("  ") + recover::StateName(e.state) + ": " + e.name + " at offset " +
+            std::to_string(e.headerOffset) + " (" + e.reason + ")\n";
   }
   if (r.stopped) text += "  stopped before the end\n";
   if (!r.error.empty()) text += "  error: " + r.error + "\n";
@@ -142,6 +146,9 @@ std::string Json(const recover::ArchiveReport& r, bool ok) {
   j += ",\"not_checkable\":" + number(r.notCheckable);
   j += ",\"skipped\":" + number(r.skipped);
   j += ",\"bytes_saved\":" + number(r.bytesSaved);
+  j += ",\"candidates_found\":" + number(r.candidatesFound);
+  j += ",\"entries_recovered\":" + number(r.entriesRecovered);
+  j += ",\"entries_listed\":" + number(r.entriesListed);
   j += ",\"stopped\":" + std::string(r.stopped ? "true" : "false");
   j += ",\"entries\":[";
   bool first = true;
@@ -154,6 +161,7 @@ std::string Json(const recover::ArchiveReport& r, bool ok) {
     j += ",\"size\":" + number(e.size);
     j += ",\"bytes_saved\":" + number(e.bytesSaved);
     j += ",\"saved_as\":" + JsonString(PathToUtf8(e.savedAs));
+    j += ",\"offset\":" + number(e.headerOffset);
     j += "}";
   }
   return j + "]}";

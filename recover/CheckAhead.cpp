@@ -16,8 +16,8 @@ constexpr unsigned kMaxHelpers = 4;
 }  // namespace
 
 CheckAhead::CheckAhead(platform::ReadOnlyFile& file, const std::vector<std::uint64_t>& offsets,
-                       const std::atomic<std::int32_t>* running)
-    : file_(file), offsets_(offsets), running_(running) {
+                       const Evidence& evidence, const std::atomic<std::int32_t>* running)
+    : file_(file), offsets_(offsets), evidence_(evidence), running_(running) {
   const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxHelpers);
   for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { Work(); });
 }
@@ -55,8 +55,7 @@ void CheckAhead::Work() {
           std::lock_guard<std::mutex> guard(mutex_);
           reading_[index] += bytes;
         };
-        const std::uint64_t next = index + 1 < offsets_.size() ? offsets_[index + 1] : 0;
-        result.entry = CheckEntry(file_, header, next, nullptr, control);
+        result.entry = CheckEntry(file_, header, evidence_, {}, control);
       }
     } catch (const std::exception& e) {
       result.readError = e.what();

@@ -20,10 +20,10 @@ namespace recover {
 
 class CheckAhead {
  public:
-  // offsets: the sorted header offsets; the entry at k is checked as if the
-  // next reported header were at offsets[k + 1]. running stops the checks.
+  // offsets: the sorted candidate header offsets, each checked against the
+  // archive's evidence. running stops the checks.
   CheckAhead(platform::ReadOnlyFile& file, const std::vector<std::uint64_t>& offsets,
-             const std::atomic<std::int32_t>* running);
+             const Evidence& evidence, const std::atomic<std::int32_t>* running);
   ~CheckAhead();  // stops and joins the helpers
   CheckAhead(const CheckAhead&) = delete;
   CheckAhead& operator=(const CheckAhead&) = delete;
@@ -43,6 +43,7 @@ class CheckAhead {
 
   platform::ReadOnlyFile& file_;
   const std::vector<std::uint64_t>& offsets_;
+  const Evidence& evidence_;
   const std::atomic<std::int32_t>* running_;
   std::mutex mutex_;
   std::condition_variable changed_;

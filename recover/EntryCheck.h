@@ -1,28 +1,35 @@
 #pragma once
 // Locates one entry's data and decides what it is worth: verified, damaged
-// (with the bytes that could be recovered), not checkable, or skipped.
+// (with the bytes that could be recovered), not checkable, or skipped. The
+// header's sizes, CRC-32 and method are claims: the end of a deflate stream,
+// a descriptor that matches what was measured, or a boundary whose CRC-32
+// confirms the bytes before it outweigh them.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/ReadOnlyFile.h"
 #include "recover/DataStream.h"
+#include "recover/Evidence.h"
 #include "recover/LocalHeader.h"
 
 namespace recover {
 
 enum class EntryState {
-  kVerified,      // decoded, CRC-32 and size equal what the archive declares
+  kVerified,      // decoded, and its CRC-32 equals what the archive declares
   kDamaged,       // decoding failed or did not match; the bytes decoded were recovered
   kNotCheckable,  // encrypted or another compression method; delimited but not decoded
   kSkipped,       // its data cannot be delimited
 };
 
-// How far a deflate stream may produce beyond its declared size before it is
-// cut off: enough to keep what a slightly wrong header hides, never a bomb.
+// How far an entry's output may go beyond its declared size when its data
+// cannot be verified: enough to keep what a slightly wrong header hides, never
+// a bomb. An entry that declares no size at all is bounded by this alone.
 constexpr std::uint64_t kExpansionMargin = 1024 * 1024;
 
 struct CheckedEntry {
+  // The header as read, with the method the data proved to have.
   LocalHeader header;
   EntryState state = EntryState::kSkipped;
   std::string reason;  // why the entry is not verified; empty when it is
@@ -31,20 +38,26 @@ struct CheckedEntry {
   std::uint32_t crc = 0;
   std::uint64_t compressedSize = 0;
   std::uint64_t uncompressedSize = 0;
-  // End of the entry in the source (data and descriptor) when it is known.
+  // End of the entry in the source (data and descriptor) when evidence
+  // confirms it; nothing within it is another entry.
   std::uint64_t extentEnd = 0;
-  std::uint64_t bytesRecovered = 0;  // uncompressed bytes handed to the sink
+  // End of the source bytes the entry's output came from.
+  std::uint64_t dataEnd = 0;
+  std::uint64_t bytesRecovered = 0;  // uncompressed bytes handed to the output
   bool stopped = false;              // the stop flag ended the check
 };
 
-// The sink may be empty (only verify). With a sink, a deflate entry's output
-// is bounded by its declared size plus kExpansionMargin; when the size is
-// only in a descriptor after the data, the stream is first decoded without
-// output to find it.
-// nextHeader, the offset of the next reported header (0 when none), delimits
-// stored data whose descriptor carries no signature.
+// Where an entry's uncompressed bytes go. restart drops what write received
+// so far, before the data is written again from its start.
+struct EntryOutput {
+  DataSink write;  // empty: only verify
+  std::function<void()> restart;
+};
+
+// With an output, what an unverified entry writes is bounded by its declared
+// size plus kExpansionMargin; a verified one writes exactly its data.
 CheckedEntry CheckEntry(platform::ReadOnlyFile& file, const LocalHeader& header,
-                        std::uint64_t nextHeader, const DataSink& sink,
+                        const Evidence& evidence, const EntryOutput& output,
                         const StreamControl& control);
 
 }  // namespace recover

@@ -1,6 +1,7 @@
 #include "recover/Recovery.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "recover/ArchiveWriter.h"
 #include "recover/CheckAhead.h"
 #include "recover/EntryName.h"
+#include "recover/Evidence.h"
 #include "recover/LocalHeader.h"
 #include "recover/OutputFile.h"
 #include "recover/Summary.h"
@@ -100,7 +102,8 @@ bool IsFolderEntry(const LocalHeader& h) {
          h.uncompressedSize == 0;
 }
 
-void Count(ArchiveReport& report, const EntryReport& entry) {
+// written: whether the entry's data went into the output whole.
+void Count(ArchiveReport& report, const EntryReport& entry, bool written) {
   switch (entry.state) {
     case EntryState::kVerified:
       ++report.verified;
@@ -116,39 +119,82 @@ void Count(ArchiveReport& report, const EntryReport& entry) {
       ++report.skipped;
       break;
   }
+  if (written) ++report.entriesRecovered;
   report.entries.push_back(entry);
 }
 
-// The walk shared by both outputs: every reported header in file order,
-// minus those lying inside data already recovered, with progress and stop.
+// The source ranges whose bytes an output already holds, so that no data is
+// written twice however many headers point into it.
+class WrittenRanges {
+ public:
+  bool Contains(std::uint64_t offset) const {
+    auto after = ranges_.upper_bound(offset);
+    if (after == ranges_.begin()) return false;
+    return offset < std::prev(after)->second;
+  }
+  bool Overlaps(std::uint64_t start, std::uint64_t end) const {
+    if (start >= end) return Contains(start);
+    auto after = ranges_.lower_bound(end);
+    if (after == ranges_.begin()) return false;
+    return std::prev(after)->second > start;
+  }
+  void Add(std::uint64_t start, std::uint64_t end) {
+    if (start < end) ranges_[start] = std::max(ranges_[start], end);
+  }
+
+ private:
+  std::map<std::uint64_t, std::uint64_t> ranges_;  // start -> end
+};
+
+const char* const kInsideWritten = "its data lies within data already recovered for another entry";
+
+// The walk shared by both outputs: every candidate header in file order (the
+// scan's and those the whole-file search found), minus those lying inside
+// data already verified, with progress and stop.
 class EntryWalk {
  public:
-  EntryWalk(platform::ReadOnlyFile& file, std::vector<std::uint64_t>& offsets,
+  EntryWalk(platform::ReadOnlyFile& file, std::vector<std::uint64_t>& listed,
             const RecoveryOptions& options)
-      : file_(file), offsets_(offsets), options_(options) {
-    std::sort(offsets_.begin(), offsets_.end());
-    offsets_.erase(std::unique(offsets_.begin(), offsets_.end()), offsets_.end());
+      : file_(file), options_(options), budget_(SearchBudgetFor(file.Length())) {
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    listed_ = listed.size();
     control_.running = options.running;
     control_.onBytesRead = [this](std::uint64_t bytes) {
       position_ = std::min(position_ + bytes, file_.Length());
       Report();
     };
+    signatures_ = FindSignatures(file, control_);
+    offsets_.reserve(signatures_.headers.size() + listed.size());
+    std::merge(signatures_.headers.begin(), signatures_.headers.end(), listed.begin(), listed.end(),
+               std::back_inserter(offsets_));
+    offsets_.erase(std::unique(offsets_.begin(), offsets_.end()), offsets_.end());
+    evidence_.signatures = &signatures_;
+    evidence_.budget = &budget_;
   }
 
   bool Stopped() const { return options_.running && options_.running->load() == 0; }
   const StreamControl& control() const { return control_; }
+  const Evidence& evidence() const { return evidence_; }
   const std::vector<std::uint64_t>& offsets() const { return offsets_; }
   std::size_t index() const { return index_; }
+  WrittenRanges& written() { return written_; }
   // Progress while the current entry is being checked elsewhere.
   void ReportWithinEntry(std::uint64_t bytes) {
     position_ = std::min(offsets_[index_] + bytes, file_.Length());
     Report();
   }
 
-  // Calls visit(header, next header offset or 0) or fail(offset, reason)
-  // for each header; visit returns the end of the entry's data when it was recovered whole, else 0.
+  // Calls visit(header) or fail(offset, reason) for each candidate; visit
+  // returns the end of the entry when evidence confirms it, else 0.
   template <typename Visit, typename Fail>
   void Run(ArchiveReport& report, Visit visit, Fail fail) {
+    report.entriesListed = listed_;
+    report.candidatesFound = offsets_.size();
+    if (Stopped()) {
+      report.stopped = true;
+      return;
+    }
     std::uint64_t coveredUntil = 0;
     for (index_ = 0; index_ < offsets_.size(); ++index_) {
       if (Stopped()) {
@@ -168,8 +214,11 @@ class EntryWalk {
         fail(offset, why);
         continue;
       }
-      const std::uint64_t next = index_ + 1 < offsets_.size() ? offsets_[index_ + 1] : 0;
-      const std::uint64_t end = visit(header, next);
+      if (written_.Contains(header.dataOffset)) {
+        fail(offset, kInsideWritten);
+        continue;
+      }
+      const std::uint64_t end = visit(header);
       if (report.stopped) return;
       coveredUntil = std::max(coveredUntil, end);
     }
@@ -187,8 +236,13 @@ class EntryWalk {
   }
 
   platform::ReadOnlyFile& file_;
-  std::vector<std::uint64_t>& offsets_;
   const RecoveryOptions& options_;
+  SignatureOffsets signatures_;
+  SearchBudget budget_;
+  Evidence evidence_;
+  std::vector<std::uint64_t> offsets_;
+  std::size_t listed_ = 0;
+  WrittenRanges written_;
   StreamControl control_;
   std::size_t index_ = 0;
   std::uint64_t position_ = 0;
@@ -196,6 +250,7 @@ class EntryWalk {
 
 EntryReport Unreadable(std::uint64_t offset, const std::string& why) {
   EntryReport entry;
+  entry.headerOffset = offset;
   entry.name = "(header at offset " + std::to_string(offset) + ")";
   entry.state = EntryState::kSkipped;
   entry.reason = why;
@@ -284,10 +339,10 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         ArchiveWriter writer(out);
         std::unique_ptr<FolderTree> partialTree;
         EntryWalk walk(file, headerOffsets, options);
-        CheckAhead ahead(file, walk.offsets(), options.running);
+        CheckAhead ahead(file, walk.offsets(), walk.evidence(), options.running);
 
         // Damaged data goes to the partial folder, made when first needed.
-        auto savePartial = [&](const LocalHeader& header, std::uint64_t next, EntryReport& entry) {
+        auto savePartial = [&](const LocalHeader& header, EntryReport& entry) {
           if (!partialTree) {
             report.partial = MakeFreeFolder(destination, stem + "_partial");
             partialTree = std::make_unique<FolderTree>(report.partial);
@@ -297,9 +352,14 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
           const platform::PathString folder = partialTree->Resolve(parts, parts.size() - 1);
           OutputFile data;
           data.Create(folder);
-          const CheckedEntry again = CheckEntry(
-              file, header, next, [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); },
-              walk.control());
+          EntryOutput output;
+          output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
+          output.restart = [&] {
+            data.Discard();
+            data.Create(folder);
+          };
+          const CheckedEntry again =
+              CheckEntry(file, header, walk.evidence(), output, walk.control());
           if (again.stopped) {
             report.stopped = true;
             return;
@@ -312,7 +372,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
 
         walk.Run(
             report,
-            [&](const LocalHeader& header, std::uint64_t next) -> std::uint64_t {
+            [&](const LocalHeader& header) -> std::uint64_t {
               const CheckedEntry checked = ahead.Take(
                   walk.index(), [&](std::uint64_t bytes) { walk.ReportWithinEntry(bytes); });
               if (checked.stopped) {
@@ -320,26 +380,39 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
                 return 0;
               }
               EntryReport entry;
+              entry.headerOffset = header.headerOffset;
               entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
               entry.state = checked.state;
               entry.reason = checked.reason;
               entry.size = checked.state == EntryState::kDamaged ? header.uncompressedSize
                                                                  : checked.uncompressedSize;
+              if (checked.state != EntryState::kSkipped &&
+                  walk.written().Overlaps(header.dataOffset, checked.dataEnd)) {
+                entry.state = EntryState::kSkipped;
+                entry.reason = kInsideWritten;
+                Count(report, entry, false);
+                return 0;
+              }
+              bool written = false;
               if (checked.state == EntryState::kVerified ||
                   checked.state == EntryState::kNotCheckable) {
                 if (!writer.Add(checked, file, walk.control())) {
                   report.stopped = true;
                   return 0;
                 }
+                written = true;
               } else if (checked.state == EntryState::kDamaged) {
-                savePartial(header, next, entry);
+                savePartial(checked.header, entry);
                 if (report.stopped) return 0;
               }
-              Count(report, entry);
+              if (checked.state != EntryState::kSkipped) {
+                walk.written().Add(header.dataOffset, checked.dataEnd);
+              }
+              Count(report, entry, written);
               return checked.extentEnd;
             },
             [&](std::uint64_t offset, const std::string& why) {
-              Count(report, Unreadable(offset, why));
+              Count(report, Unreadable(offset, why), false);
             });
 
         if (report.stopped) {
@@ -365,8 +438,9 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
         EntryWalk walk(file, headerOffsets, options);
         walk.Run(
             report,
-            [&](const LocalHeader& header, std::uint64_t next) -> std::uint64_t {
+            [&](const LocalHeader& header) -> std::uint64_t {
               EntryReport entry;
+              entry.headerOffset = header.headerOffset;
               entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
               std::vector<std::string> parts = SafeRelativePath(entry.name);
               const bool folderEntry = IsFolderEntry(header);
@@ -376,12 +450,16 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
 
               OutputFile data;
               if (!folderEntry) data.Create(folder);
-              const CheckedEntry checked = CheckEntry(
-                  file, header, next,
-                  folderEntry ? DataSink{} : DataSink([&](const std::uint8_t* p, std::size_t n) {
-                    data.Write(p, n);
-                  }),
-                  walk.control());
+              EntryOutput output;
+              if (!folderEntry) {
+                output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
+                output.restart = [&] {
+                  data.Discard();
+                  data.Create(folder);
+                };
+              }
+              const CheckedEntry checked =
+                  CheckEntry(file, header, walk.evidence(), output, walk.control());
               if (checked.stopped) {
                 report.stopped = true;
                 return 0;
@@ -390,6 +468,16 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
               entry.reason = checked.reason;
               entry.size = checked.state == EntryState::kVerified ? checked.uncompressedSize
                                                                   : header.uncompressedSize;
+              const bool hasData =
+                  checked.state == EntryState::kVerified ||
+                  (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0);
+              if (hasData && walk.written().Overlaps(header.dataOffset, checked.dataEnd)) {
+                entry.state = EntryState::kSkipped;
+                entry.reason = kInsideWritten;
+                data.Discard();
+                Count(report, entry, false);
+                return 0;
+              }
               if (folderEntry) {
                 entry.savedAs = folder;
               } else if (checked.state == EntryState::kVerified) {
@@ -406,11 +494,12 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 if (checked.state == EntryState::kNotCheckable) entry.reason += ", not extracted";
                 data.Discard();
               }
-              Count(report, entry);
+              if (hasData) walk.written().Add(header.dataOffset, checked.dataEnd);
+              Count(report, entry, checked.state == EntryState::kVerified);
               return checked.extentEnd;
             },
             [&](std::uint64_t offset, const std::string& why) {
-              Count(report, Unreadable(offset, why));
+              Count(report, Unreadable(offset, why), false);
             });
       });
 }

@@ -17,10 +17,11 @@ namespace recover {
 struct EntryReport {
   std::string name;  // as decoded, UTF-8
   EntryState state = EntryState::kSkipped;
-  std::string reason;            // why it is not verified
-  std::uint64_t size = 0;        // uncompressed size, measured or declared
-  std::uint64_t bytesSaved = 0;  // damaged: bytes written to its partial file
-  platform::PathString savedAs;  // the file or folder written for it, if any
+  std::string reason;              // why it is not verified
+  std::uint64_t size = 0;          // uncompressed size, measured or declared
+  std::uint64_t bytesSaved = 0;    // damaged: bytes written to its partial file
+  platform::PathString savedAs;    // the file or folder written for it, if any
+  std::uint64_t headerOffset = 0;  // where its local header starts in the archive
 };
 
 struct ArchiveReport {
@@ -34,7 +35,12 @@ struct ArchiveReport {
   std::size_t skipped = 0;
   // Signatures inside the data of an entry already recovered: not entries.
   std::size_t ignored = 0;
-  std::uint64_t bytesSaved = 0;  // over all damaged entries
+  // Local header signatures found in the whole archive, with those the scan
+  // reported: every one is an entry, skipped, or ignored.
+  std::size_t candidatesFound = 0;
+  std::size_t entriesListed = 0;     // distinct headers the chosen scan reported
+  std::size_t entriesRecovered = 0;  // written whole: verified, or copied unchecked
+  std::uint64_t bytesSaved = 0;      // over all damaged entries
   bool stopped = false;
   std::string error;  // what ended this archive's output early, if anything
   std::vector<EntryReport> entries;
@@ -59,7 +65,9 @@ struct RecoveryOptions {
 };
 
 // headerOffsets: the local headers the scan engine reported, in any order.
-// The destination folder must exist. Never writes to the archive.
+// The whole archive is searched for further headers as well, so that no
+// length a scan jumped by hides an entry. The destination folder must exist.
+// Never writes to the archive.
 ArchiveReport RepairArchive(const platform::PathString& archive,
                             std::vector<std::uint64_t> headerOffsets,
                             const platform::PathString& destination,

@@ -37,12 +37,15 @@ std::string FormatSummary(const ArchiveReport& report, OutputKind kind) {
           std::to_string(report.bytesSaved) + " bytes saved)\n";
   text += "Entries not checkable: " + std::to_string(report.notCheckable) + "\n";
   text += "Entries skipped: " + std::to_string(report.skipped) + "\n";
+  text += "Candidate headers found: " + std::to_string(report.candidatesFound) + "\n";
+  text += "Entries recovered: " + std::to_string(report.entriesRecovered) + "\n";
+  text += "Entries the scan listed: " + std::to_string(report.entriesListed) + "\n";
   if (report.stopped) text += "Stopped before the end of the archive.\n";
   if (!report.error.empty()) text += "Error: " + report.error + "\n";
   text += "\n";
   for (const EntryReport& e : report.entries) {
     text += StateName(e.state);
-    text += ": " + e.name;
+    text += ": " + e.name + " at offset " + std::to_string(e.headerOffset);
     if (!e.reason.empty()) text += " (" + e.reason + ")";
     if (e.state == EntryState::kDamaged) {
       text += ", " + std::to_string(e.bytesSaved) + " bytes saved";

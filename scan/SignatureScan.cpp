@@ -84,6 +84,7 @@ struct ScanState {
   // each text costs a round trip through the C library's time zone code.
   std::unordered_map<std::uint32_t, std::u16string> dateTimeTexts;
   std::vector<unsigned char> name;
+  std::vector<unsigned char> extra;
   // Built here and copied out whole, so that a failure part way through a
   // header leaves no half-filled entry behind.
   RecoveredEntry entry;
@@ -119,6 +120,42 @@ void MakeRoom(std::vector<RecoveredEntry>& entries, std::uint64_t position, std:
     entries.reserve(room);
   } catch (const std::bad_alloc&) {
   }
+}
+
+// The compressed size the extra field's ZIP64 block holds, where the 32-bit
+// field defers to it. The block carries the uncompressed size first only when
+// that field is marked too. False when no block holds the value.
+bool Zip64CompressedSize(const std::vector<unsigned char>& extra, bool uncompressedMarked,
+                         std::uint64_t* compressed) {
+  std::size_t at = 0;
+  while (extra.size() - at >= kExtraBlockHeaderSize) {
+    const std::uint16_t id = ReadLe16(extra.data() + at);
+    const std::size_t dataSize = ReadLe16(extra.data() + at + kExtraBlockDataSizeOffset);
+    const std::size_t data = at + kExtraBlockHeaderSize;
+    if (extra.size() - data < dataSize) return false;
+    if (id == kZip64ExtraId) {
+      const std::size_t offset = uncompressedMarked ? kZip64SizeFieldSize : 0;
+      if (dataSize < offset + kZip64SizeFieldSize) return false;
+      *compressed = ReadLe64(extra.data() + data + offset);
+      return true;
+    }
+    at = data + dataSize;
+  }
+  return false;
+}
+
+// How far the slide passes over an entry's data: its compressed size, or
+// where that is the ZIP64 marker, the size the ZIP64 block holds; with no
+// such block, nothing.
+std::uint64_t DataToPassOver(ScanState& state, std::uint64_t extraOffset, std::uint16_t extraLength,
+                             std::uint32_t compressed, std::uint32_t uncompressed) {
+  if (compressed != kZip64Marker32) return compressed;
+  std::vector<unsigned char>& extra = state.extra;
+  extra.resize(extraLength);
+  extra.resize(state.reader.ReadZeroFilled(extraOffset, extra.data(), extra.size()));
+  std::uint64_t size = 0;
+  if (!Zip64CompressedSize(extra, uncompressed == kZip64Marker32, &size)) return 0;
+  return size;
 }
 
 // Reads the header whose signature is at offset, passes on its entry when it
@@ -163,6 +200,8 @@ std::uint64_t ReadHeader(ScanState& state, std::uint64_t offset) {
   entry.dwCompressedSize = compressed;
   entry.dwUncompressedSize = uncompressed;
   CopyName(name, entry.szFileName);
+  const std::uint64_t passOver =
+      DataToPassOver(state, position, extraLength, compressed, uncompressed);
   position += extraLength;
   entry.ullDataOffset = position;
   if (state.options.entryFound) {
@@ -172,7 +211,9 @@ std::uint64_t ReadHeader(ScanState& state, std::uint64_t offset) {
     state.entries.push_back(entry);
   }
   if (state.options.headerOffsets != nullptr) state.options.headerOffsets->push_back(offset);
-  return position + compressed;
+  // A 64-bit size may reach past the end; it must not wrap around.
+  if (position >= state.length || passOver >= state.length - position) return state.length;
+  return position + passOver;
 }
 
 void SetError(const SignatureScanOptions& options, const std::string& text) {
@@ -194,7 +235,7 @@ bool FindLocalHeaders(platform::PathString path, std::vector<RecoveredEntry>& en
     if (options.headerOffsets != nullptr) options.headerOffsets->clear();
     const std::uint64_t length = file.Length();
     ReadBuffer reader(file, kReadAhead);
-    ScanState state{reader, length, entries, options, {}, {}, {}};
+    ScanState state{reader, length, entries, options, {}, {}, {}, {}};
     std::uint64_t window = 0;
     while (IsRunning(options)) {
       const Hit hit = FindSignature(reader, window, false, options);

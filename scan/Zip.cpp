@@ -128,7 +128,10 @@ class ZipScan {
         position += kLocalHeaderSize;
       } else {
         Collect(start + j);
-        const std::uint64_t reach = static_cast<std::uint64_t>(compressed) + kLocalHeaderSize + j;
+        // The ZIP64 marker is not a length: jumping by it would pass over
+        // every header of the next 4 GiB.
+        const std::uint64_t skipped = compressed == kZip64Marker32 ? 0 : compressed;
+        const std::uint64_t reach = skipped + kLocalHeaderSize + j;
         const std::uint64_t jump = reach / kBlockSize;
         if (jump >= 1) {
           *blocksDone = static_cast<std::int64_t>(jump);
@@ -136,8 +139,8 @@ class ZipScan {
           SendProgress(position);
           break;
         }
-        j += static_cast<std::uint64_t>(compressed) + kLocalHeaderSize;
-        position += static_cast<std::uint64_t>(compressed) + kLocalHeaderSize;
+        j += skipped + kLocalHeaderSize;
+        position += skipped + kLocalHeaderSize;
       }
       SendProgress(position);
     }

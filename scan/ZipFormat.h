@@ -45,8 +45,13 @@ constexpr std::size_t kExtraBlockDataSizeOffset = 2;
 constexpr std::size_t kZip64SizesSize = 16;
 constexpr std::size_t kZip64UncompressedOffset = 0;
 constexpr std::size_t kZip64CompressedOffset = 8;
+constexpr std::size_t kZip64SizeFieldSize = 8;
 
-constexpr unsigned char kSignatureFirstByte = 0x50;  // 'P'
+// A 32-bit size field holding this value defers to the ZIP64 block.
+constexpr std::uint32_t kZip64Marker32 = 0xFFFFFFFF;
+
+constexpr unsigned char kSignatureFirstByte = 0x50;   // 'P'
+constexpr unsigned char kSignatureSecondByte = 0x4B;  // 'K'
 
 inline std::uint16_t ReadLe16(const unsigned char* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));

@@ -5,6 +5,7 @@
 #   recovery-mode.png     after Next with a sample archive chosen
 #   scan-preview.png      the sample archive scanned in Standard Mode
 #   output.png            Next from there
+#   save-finished.png     Save into a folder: the message at the end
 #   file-list.png         Home, "Select multiple files", Next, Next, two
 #                         archives added with Add files
 # A page that does not open (not built yet, or the program stopped) ends the
@@ -142,6 +143,32 @@ shoot scan-preview
 click 335 278 55 18
 wait_page "$page" || exit 0
 shoot output
+
+# Save into a folder of the sample's: the end message names what came back.
+mkdir -p "$work/recovered"
+click 30 133 359 16
+xdotool type --delay 20 "$folder\\recovered"
+click 333 278 55 18
+output=$page
+box=
+for _ in $(seq 75); do
+  box=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | grep -vx "$output" | head -n 1)
+  [ -n "$box" ] && break
+  sleep 0.2
+done
+if [ -n "$box" ]; then
+  sleep 1
+  page=$box
+  shoot save-finished
+  # No, the right one of the two buttons centred at the bottom of the box:
+  # leave the folder closed.
+  geometry=$(xdotool getwindowgeometry --shell "$box")
+  w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+  h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+  xdotool mousemove --window "$box" $((w / 2 + 41)) $((h - 24)) click 1
+  sleep 1
+fi
+page=$output
 
 click 65 278 55 18 # Home
 wait_page "$page" || exit 0

@@ -29,7 +29,8 @@ set(qzr_help_work "${CMAKE_CURRENT_BINARY_DIR}/help")
 file(MAKE_DIRECTORY "${qzr_help_work}")
 
 # Pictures of the pages, taken by scripts/screenshots.sh.
-set(qzr_help_pictures source-selection.png recovery-mode.png scan-preview.png)
+set(qzr_help_pictures source-selection.png recovery-mode.png scan-preview.png output.png
+                       save-finished.png)
 
 set(qzr_help_inputs)
 foreach(source IN LISTS qzr_help_sources)

@@ -29,7 +29,7 @@ struct Checked {
   Bytes output;
 };
 
-Checked CheckAt(const Bytes& archive, std::uint64_t offset, std::uint64_t nextHeader = 0) {
+Checked CheckAt(const Bytes& archive, std::uint64_t offset) {
   TempDir dir;
   const auto path = dir.path() / "a.zip";
   WriteBytes(path, archive);
@@ -39,10 +39,14 @@ Checked CheckAt(const Bytes& archive, std::uint64_t offset, std::uint64_t nextHe
   recover::LocalHeader header;
   EXPECT_TRUE(recover::ReadLocalHeader(file, offset, header, &error)) << error;
   Checked result;
-  const recover::DataSink sink = [&](const std::uint8_t* p, std::size_t n) {
+  recover::EntryOutput output;
+  output.write = [&](const std::uint8_t* p, std::size_t n) {
     result.output.insert(result.output.end(), p, p + n);
   };
-  result.entry = recover::CheckEntry(file, header, nextHeader, sink, {});
+  output.restart = [&] { result.output.clear(); };
+  const recover::SignatureOffsets signatures = recover::FindSignatures(file, {});
+  recover::SearchBudget budget(recover::SearchBudgetFor(file.Length()));
+  result.entry = recover::CheckEntry(file, header, {&signatures, &budget}, output, {});
   return result;
 }
 
@@ -82,7 +86,7 @@ TEST(CheckEntry, LocatesAndVerifiesEveryWayTheSizesAreGiven) {
     const Bytes next = EntryBytes(layout);
     archive.insert(archive.end(), next.begin(), next.end());
 
-    const Checked r = CheckAt(archive, 0, entryLength);
+    const Checked r = CheckAt(archive, 0);
     EXPECT_EQ(r.entry.state, EntryState::kVerified) << r.entry.reason;
     EXPECT_EQ(r.output, layout.data);
     EXPECT_EQ(r.entry.crc, Crc32(layout.data));
@@ -116,7 +120,13 @@ TEST(CheckEntry, DelimitsButDoesNotDecodeEncryptedOrOtherMethods) {
     layout.method = c.method;
     layout.flags = c.flags;
     layout.descriptor = c.descriptor;
-    const Bytes archive = EntryBytes(layout);
+    Bytes archive = EntryBytes(layout);
+    if (c.method == 12) {
+      // Bytes that are neither the stored data nor a deflate stream of it,
+      // as compressed data of another method would be.
+      const std::size_t dataStart = 30 + layout.name.size();
+      for (std::size_t i = 0; i < layout.data.size(); ++i) archive[dataStart + i] ^= 0xA5;
+    }
     const Checked r = CheckAt(archive, 0);
     EXPECT_EQ(r.entry.state, c.expected) << r.entry.reason;
     EXPECT_TRUE(r.output.empty());
@@ -145,14 +155,10 @@ TEST(CheckEntry, DamagedDataKeepsWhatCouldBeDecoded) {
   Bytes truncated(good.begin(), good.begin() + dataStart + (good.size() - dataStart) / 2);
   Bytes wrongCrc = good;
   wrongCrc[14] ^= 0x01;
-  Bytes shortSize = good;  // declares 1000 bytes fewer than the data holds
-  const std::uint32_t declared = static_cast<std::uint32_t>(layout.data.size() - 1000);
-  for (int i = 0; i < 4; ++i) shortSize[22 + i] = static_cast<std::uint8_t>(declared >> (8 * i));
   const Case cases[] = {
       {"a byte flipped in the data", flipped, 1},
       {"cut in the middle of the data", truncated, 100000},
       {"CRC-32 field wrong", wrongCrc, layout.data.size()},
-      {"uncompressed size field too small", shortSize, layout.data.size()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,9 +187,77 @@ TEST(CheckEntry, OutputStopsNearTheDeclaredSize) {
     const std::size_t sizeField =
         form == DescriptorForm::kNone ? 22 : archive.size() - 4;  // uncompressed size
     for (int i = 0; i < 4; ++i) archive[sizeField + i] = static_cast<std::uint8_t>(1000 >> (8 * i));
+    // A CRC-32 that matches would vouch for the data whatever the size says.
+    archive[form == DescriptorForm::kNone ? 14 : archive.size() - 12] ^= 0x01;
     const Checked r = CheckAt(archive, 0);
     EXPECT_EQ(r.entry.state, EntryState::kDamaged);
     EXPECT_LE(r.output.size(), 1000 + recover::kExpansionMargin);
+  }
+}
+
+TEST(CheckEntry, RedundantHeaderFieldsCostNothing) {
+  // The data and its CRC-32 are intact; one field that the data makes
+  // redundant is wrong. Each entry is followed by another, as in an archive.
+  struct Case {
+    const char* what;
+    std::uint16_t method;
+    std::size_t field;  // offset in the local header
+    std::size_t width;
+    std::uint32_t value;
+    std::uint16_t provenMethod;
+  };
+  const Case cases[] = {
+      {"deflate, compressed size too large", 8, 18, 4, 900000, 8},
+      {"deflate, compressed size too small", 8, 18, 4, 10, 8},
+      {"deflate, uncompressed size too small", 8, 22, 4, 1000, 8},
+      {"deflate, both sizes at the ZIP64 marker", 8, 18, 8, 0xFFFFFFFF, 8},
+      {"deflate, flag bit 3 without a descriptor", 8, 6, 2, 8, 8},
+      {"stored, compressed size too large", 0, 18, 4, 250000, 0},
+      {"stored, compressed size too small", 0, 18, 4, 100, 0},
+      {"stored, both sizes at the ZIP64 marker", 0, 18, 8, 0xFFFFFFFF, 0},
+      {"stored, flag bit 3 without a descriptor", 0, 6, 2, 8, 0},
+      {"deflate marked stored", 8, 8, 2, 0, 8},
+      {"stored marked deflate", 0, 8, 2, 8, 0},
+      {"deflate marked method 12", 8, 8, 2, 12, 8},
+      {"stored marked method 99", 0, 8, 2, 99, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EntrySpec layout;
+    layout.name = "r.txt";
+    layout.data = Text(200000);
+    layout.method = c.method;
+    Bytes archive = EntryBytes(layout);
+    for (std::size_t i = 0; i < c.width; ++i) {
+      archive[c.field + i] = static_cast<std::uint8_t>(c.value >> (8 * (i % 4)));
+    }
+    EntrySpec next;
+    next.name = "next.txt";
+    next.data = Text(1000);
+    const Bytes after = EntryBytes(next);
+    archive.insert(archive.end(), after.begin(), after.end());
+    const Checked r = CheckAt(archive, 0);
+    EXPECT_EQ(r.entry.state, EntryState::kVerified) << r.entry.reason;
+    EXPECT_TRUE(r.output == layout.data);
+    EXPECT_EQ(r.entry.header.method, c.provenMethod);
+    EXPECT_EQ(r.entry.uncompressedSize, layout.data.size());
+    EXPECT_EQ(r.entry.extentEnd, archive.size() - after.size());
+  }
+}
+
+TEST(CheckEntry, AWrongCrcKeepsTheBytesAsDoubtfulWhereTheSizesHold) {
+  for (std::uint16_t method : {0, 8}) {
+    SCOPED_TRACE(method);
+    EntrySpec layout;
+    layout.name = "c.txt";
+    layout.data = Text(50000);
+    layout.method = method;
+    Bytes archive = EntryBytes(layout);
+    archive[14] ^= 0x10;
+    const Checked r = CheckAt(archive, 0);
+    EXPECT_EQ(r.entry.state, EntryState::kDamaged);
+    EXPECT_TRUE(r.output == layout.data);
+    EXPECT_EQ(r.entry.extentEnd, 0u);
   }
 }
 
@@ -201,7 +275,7 @@ TEST(CheckEntry, StopFlagEndsTheCheck) {
   recover::StreamControl control;
   control.running = &running;
   control.onBytesRead = [&](std::uint64_t) { running = 0; };
-  const CheckedEntry e = recover::CheckEntry(file, header, 0, nullptr, control);
+  const CheckedEntry e = recover::CheckEntry(file, header, {}, {}, control);
   EXPECT_TRUE(e.stopped);
   EXPECT_NE(e.state, EntryState::kVerified);
 }

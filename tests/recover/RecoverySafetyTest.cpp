@@ -231,7 +231,11 @@ TEST_F(RecoverySafety, SummaryCountsEveryEntryOnce) {
   EXPECT_NE(text.find("Entries damaged: 1 ("), std::string::npos) << text;
   EXPECT_NE(text.find("Entries not checkable: 1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Entries skipped: 1\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("damaged: bad.txt ("), std::string::npos) << text;
+  EXPECT_NE(text.find("damaged: bad.txt at offset "), std::string::npos) << text;
+  EXPECT_EQ(report.candidatesFound, 4u);
+  EXPECT_EQ(report.entriesRecovered, 2u);  // verified, and copied unchecked
+  EXPECT_NE(text.find("Candidate headers found: 4\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Entries recovered: 2\n"), std::string::npos) << text;
 }
 
 #ifndef _WIN32

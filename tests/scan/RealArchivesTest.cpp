@@ -112,8 +112,6 @@ std::vector<Listed> ExpectedSignatureScan(const std::vector<ManifestEntry>& entr
     }
     if (listed.compressed == 0 && listed.uncompressed == 0) continue;
     expected.push_back(listed);
-    // A ZIP64 header's 32-bit size sends the slide past the end of the file.
-    if (listed.compressed == 0xFFFFFFFF) break;
   }
   return expected;
 }

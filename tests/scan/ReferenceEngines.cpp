@@ -1,5 +1,6 @@
 #include "ReferenceEngines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -121,7 +122,35 @@ ReferenceSignatureResult ReferenceFindLocalHeaders(const Bytes& bytes) {
       entry.ullDataOffset = file.Position();
       result.entries.push_back(entry);
       result.headerOffsets.push_back(headerOffset);
-      if (compressed != 0) file.SeekForward(compressed);
+      if (compressed == 0xFFFFFFFF) {
+        // The ZIP64 marker: seek by the ZIP64 block's compressed size, or
+        // not at all when the extra field holds none.
+        std::vector<std::uint8_t> extra(extraLength, 0);
+        file.Seek(entry.ullDataOffset - extraLength);
+        const std::size_t got = file.Read(extra.data(), extra.size());
+        file.Seek(entry.ullDataOffset);
+        std::size_t at = 0;
+        while (at + 4 <= got) {
+          const std::uint32_t id = extra[at] | (extra[at + 1] << 8);
+          const std::size_t size = extra[at + 2] | (extra[at + 3] << 8);
+          if (at + 4 + size > got) break;
+          if (id == 1) {
+            const std::size_t skip = uncompressed == 0xFFFFFFFF ? 8 : 0;
+            if (size >= skip + 8) {
+              const std::uint64_t value = Le64(&extra[at + 4 + skip]);
+              if (value >= length - std::min(length, file.Position())) {
+                file.Seek(length);
+              } else {
+                file.SeekForward(value);
+              }
+            }
+            break;
+          }
+          at += 4 + size;
+        }
+      } else if (compressed != 0) {
+        file.SeekForward(compressed);
+      }
     }
   }
   return result;
@@ -186,6 +215,11 @@ class ReferenceZip {
           const std::uint32_t nameLength = Le(&block[j + 26], 2);
           const std::uint32_t compressed = Le(&block[j + 18], 4);
           if (nameLength > 1024) {
+            pos += 30;
+            j += 30;
+          } else if (compressed == 0xFFFFFFFF) {
+            // The ZIP64 marker is no length to jump by.
+            Collect(blockStart + j);
             pos += 30;
             j += 30;
           } else {

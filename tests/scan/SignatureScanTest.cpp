@@ -143,15 +143,62 @@ TEST(SignatureScan, DeflatedEntryTakesItsSizesFromTheSignedDescriptor) {
 TEST(SignatureScan, EntryRunningPastTheEndIsListedAndEndsTheScan) {
   LocalHeader header;
   header.name = "big";
-  header.compressed = 0xFFFFFFFF;
-  header.uncompressed = 0xFFFFFFFF;
+  header.compressed = 0x7FFFFFFF;
+  header.uncompressed = 0x7FFFFFFF;
   Bytes bytes = HeaderBytes(header);
   Append(bytes, StoredEntry("never", Filler(1)));
   const SignatureRun run = RunSignatureScan(bytes);
   ASSERT_TRUE(run.ok);
   ASSERT_EQ(run.entries.size(), 1u);
-  EXPECT_EQ(run.entries[0].dwCompressedSize, 0xFFFFFFFFu);
+  EXPECT_EQ(run.entries[0].dwCompressedSize, 0x7FFFFFFFu);
   EXPECT_EQ(run.entries[0].ullDataOffset, 33u);
+}
+
+TEST(SignatureScan, Zip64MarkerPassesOverWhatTheZip64BlockSays) {
+  // The marker in the 32-bit compressed size is no length: the slide passes
+  // over the block's compressed size (after the uncompressed one only when
+  // that field is marked too), and over nothing without a block.
+  const Bytes data = Filler(10);
+  struct Case {
+    const char* what;
+    std::uint32_t uncompressed;
+    Bytes extra;
+    std::size_t listed;  // entries the scan lists
+  } cases[] = {
+      {"both sizes in the block", 0xFFFFFFFF, Zip64Extra(10, 10), 2},
+      {"only the compressed size", 10,
+       [] {
+         Bytes block;
+         PutLe16(block, 1);
+         PutLe16(block, 8);
+         PutLe32(block, 10);
+         PutLe32(block, 0);
+         return block;
+       }(),
+       2},
+      {"no block: nothing is passed over", 0xFFFFFFFF, {}, 2},
+      // A block claiming more than the file: the rest is passed over.
+      {"a block reaching past the end", 0xFFFFFFFF, Zip64Extra(10, 1ull << 40), 1},
+      {"a block past the end of its 64-bit range", 0xFFFFFFFF, Zip64Extra(10, ~0ull), 1},
+  };
+  for (const Case& c : cases) {
+    LocalHeader header;
+    header.name = "big";
+    header.version = 45;
+    header.compressed = 0xFFFFFFFF;
+    header.uncompressed = c.uncompressed;
+    header.extra = c.extra;
+    Bytes bytes = HeaderBytes(header);
+    Append(bytes, data);
+    Append(bytes, StoredEntry("next", Filler(3)));
+    const SignatureRun run = RunSignatureScan(bytes);
+    ASSERT_TRUE(run.ok) << c.what;
+    ASSERT_EQ(run.entries.size(), c.listed) << c.what;
+    EXPECT_EQ(run.entries[0].dwCompressedSize, 0xFFFFFFFFu) << c.what;
+    if (c.listed == 2) {
+      EXPECT_EQ(NameOf(run.entries[1]), u"next") << c.what;
+    }
+  }
 }
 
 TEST(SignatureScan, FieldsMissingAtTheEndReadAsZeroNotAsTheLastHeader) {

@@ -139,6 +139,20 @@ TEST(Zip, EntryReachingPastTheBlockJumpsWholeBlocks) {
   EXPECT_EQ(run.headerOffsets, (std::vector<std::uint64_t>{1000, 2 * kMiB - 20, 3 * kMiB + 100}));
 }
 
+TEST(Zip, Zip64MarkerIsNoLengthToJumpBy) {
+  // A compressed size at the ZIP64 marker moves the search on 30 bytes, as a
+  // small entry's would, instead of past the end of the file.
+  Bytes bytes = Plain(3 * kMiB + 500);
+  LocalHeader big = Named("big", 0xFFFFFFFF);
+  big.version = 45;
+  big.extra = Zip64Extra(5000, 5000);
+  Plant(bytes, 1000, HeaderBytes(big));
+  Plant(bytes, 1040, HeaderBytes(Named("inside")));
+  Plant(bytes, kMiB + 5000, HeaderBytes(Named("second")));
+  const ZipRun run = RunZipScan(bytes);
+  EXPECT_EQ(run.headerOffsets, (std::vector<std::uint64_t>{1000, 1040, kMiB + 5000}));
+}
+
 TEST(Zip, SizesComeFromTheSixteenBytesBeforeTheNextCandidate) {
   struct Case {
     const char* what;
