@@ -203,6 +203,7 @@ class EntryWalk {
       }
       const std::uint64_t offset = offsets_[index_];
       position_ = std::min(offset, file_.Length());
+      entryName_.clear();
       Report();
       if (offset < coveredUntil) {
         ++report.ignored;
@@ -218,6 +219,10 @@ class EntryWalk {
         fail(offset, kInsideWritten);
         continue;
       }
+      if (options_.onProgress) {
+        entryName_ = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
+        Report();
+      }
       const std::uint64_t end = visit(header);
       if (report.stopped) return;
       coveredUntil = std::max(coveredUntil, end);
@@ -232,6 +237,7 @@ class EntryWalk {
     p.entryCount = offsets_.size();
     p.bytesDone = position_;
     p.bytesTotal = file_.Length();
+    p.entryName = entryName_;
     options_.onProgress(p);
   }
 
@@ -246,6 +252,7 @@ class EntryWalk {
   StreamControl control_;
   std::size_t index_ = 0;
   std::uint64_t position_ = 0;
+  std::string entryName_;
 };
 
 EntryReport Unreadable(std::uint64_t offset, const std::string& why) {

@@ -183,6 +183,9 @@ TEST_F(SavePageTest, AdvancedModeExtractsTheFilesByteForByte) {
   EXPECT_EQ(tree.at("readme.txt"), "read me, read me, read me\n");
   const Bytes noise = NoiseBytes(3000, 7);
   EXPECT_EQ(tree.at("docs/data.bin"), std::string(noise.begin(), noise.end()));
+  // Also what the signature scan passes over: empty files and folders.
+  EXPECT_EQ(tree.count("empty.txt"), 1u);
+  EXPECT_EQ(tree.count("docs"), 1u);
   EXPECT_TRUE(fs::exists(fs::path(m_out.Path()) / "damaged_extract-report.txt"));
 }
 
@@ -368,6 +371,37 @@ TEST_F(SavePageTest, BackShowsThePreviewWithItsListAndHomeTheFirstPage) {
   Press(page->GetSafeHwnd(), IDC_BTN_HOME);
   EXPECT_FALSE(IsWindowVisible(page->GetSafeHwnd()));
   EXPECT_TRUE(IsWindowVisible(m_first.GetSafeHwnd()));
+}
+
+}  // namespace
+
+namespace {
+
+// Leaves the wizard's output of both modes, the damaged source and the files
+// it holds in the folder QZR_SAVE_OUTPUT names, for tests/e2e/save-tools.sh
+// to judge with other programs' ZIP readers. Skipped without it.
+class SaveForToolsTest : public SavePageTest {};
+
+void WriteTree(const fs::path& root) {
+  fs::create_directories(root / "docs");
+  WriteBytes(root / "readme.txt", TextBytes("read me, read me, read me\n"));
+  WriteBytes(root / "docs" / "data.bin", NoiseBytes(3000, 7));
+  WriteBytes(root / "empty.txt", {});
+}
+
+TEST_F(SaveForToolsTest, LeavesBothModesOutputForTheScript) {
+  const wchar_t* folder = _wgetenv(L"QZR_SAVE_OUTPUT");
+  if (!folder) GTEST_SKIP() << "QZR_SAVE_OUTPUT names no folder";
+  const fs::path root(folder);
+  WriteTree(root / "expected");
+  for (const auto& [mode, name] : {std::pair{1, L"standard"}, std::pair{2, L"advanced"}}) {
+    CQuendaSaveFilesDlg* page = Open(DamagedArchive(), mode);
+    ASSERT_NE(page, nullptr);
+    fs::create_directories(root / name);
+    SaveInto(page, (root / name).wstring());
+    Press(page->GetSafeHwnd(), IDC_BTN_HOME);
+  }
+  WriteBytes(root / "damaged.zip", DamagedArchive());
 }
 
 }  // namespace
