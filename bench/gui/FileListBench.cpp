@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/QuendaArchiveRepProjApp.h"
+#include "bench/gui/BenchClock.h"
 #include "pages/FolderSearch.h"
 #include "pages/QuendaMultipleFilesDlg.h"
 #include "res/resource.h"
@@ -26,12 +27,8 @@
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::Click;
+using bench::Now;
 
 std::atomic<int> g_boxes{0};
 
