@@ -27,7 +27,6 @@
 
 namespace {
 
-using bench::Click;
 using bench::Now;
 
 std::atomic<int> g_boxes{0};
