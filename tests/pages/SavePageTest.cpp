@@ -274,6 +274,16 @@ TEST_F(SavePageTest, AMissingFolderIsCreatedOnlyAfterYes) {
   page->WaitForWorker();
   ui::PumpPending();
   EXPECT_TRUE(fs::exists(fs::path(missing) / "damaged_repaired.zip"));
+
+  // A folder that cannot be made (no such drive) is said so; nothing runs.
+  const std::wstring unmakeable = L"Q:\\nowhere";
+  SetDlgItemTextW(hwnd, IDC_EDIT_DESTINATION, unmakeable.c_str());
+  m_boxes.Answer(IDYES);
+  Press(hwnd, IDC_BTN_SAVE);
+  EXPECT_EQ(m_boxes.Seen().back().text,
+            L"The destination folder could not be created:\n" + unmakeable);
+  EXPECT_FALSE(page->IsWorkerRunning());
+  ExpectIdle(hwnd);
 }
 
 TEST_F(SavePageTest, GuardsDuringARunAndStopLeavesNoOutputUnderAFinalName) {
