@@ -8,9 +8,11 @@
 
 #include "recover/Descriptor.h"
 #include "recover/StoredEnd.h"
-#include "recover/ZipFormat.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
+
+using namespace zipformat;
 namespace {
 
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();

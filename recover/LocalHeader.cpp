@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "recover/LittleEndian.h"
-#include "recover/ZipFormat.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
+
+using namespace zipformat;
 namespace {
 
 // Walks the extra blocks; ZIP64 blocks fill in the sizes that the 32-bit

@@ -13,9 +13,11 @@
 #include "recover/LocalHeader.h"
 #include "recover/OutputFile.h"
 #include "recover/Summary.h"
-#include "recover/ZipFormat.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
+
+using namespace zipformat;
 namespace {
 
 std::string BaseNameUtf8(const platform::PathString& path) {

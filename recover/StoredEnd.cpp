@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recover/Descriptor.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
 namespace {
@@ -17,7 +18,12 @@ constexpr std::uint64_t kDescriptorLookCost = 4096;
 // Descriptor layouts that may sit between the data and the next header,
 // longest first so that the data ends they give come in file order:
 // without or with signature, 32- or 64-bit sizes.
-constexpr std::uint64_t kDescriptorLengths[] = {24, 20, 16, 12};
+constexpr std::uint64_t kDescriptorLengths[] = {
+    zipformat::kSignatureSize + zipformat::kDescriptorFields64Size,
+    zipformat::kDescriptorFields64Size,
+    zipformat::kSignatureSize + zipformat::kDescriptorFieldsSize,
+    zipformat::kDescriptorFieldsSize,
+};
 
 enum class Boundary { kHeader, kDescriptor, kEndOfFile };
 
