@@ -154,6 +154,20 @@ const FieldDamage kFieldDamages[] = {
        Put(b, h + kUncompressedAt, 0xFFFFFFFF, 4);
      },
      Hit::kExact},
+    {"name length up", false, [](Bytes& b, std::size_t h) { Add(b, h + kNameLengthAt, 5, 2); },
+     Hit::kExact},
+    {"name length down", false, [](Bytes& b, std::size_t h) { Add(b, h + kNameLengthAt, -4, 2); },
+     Hit::kExact},
+    {"name length's high byte", false,
+     [](Bytes& b, std::size_t h) { b[h + kNameLengthAt + 1] ^= 0x01; }, Hit::kExact},
+    {"extra length up", false, [](Bytes& b, std::size_t h) { Add(b, h + kExtraLengthAt, 7, 2); },
+     Hit::kExact},
+    {"extra length zeroed", false,
+     [](Bytes& b, std::size_t h) { Put(b, h + kExtraLengthAt, 0, 2); }, Hit::kExact},
+    {"stored, name length up", true,
+     [](Bytes& b, std::size_t h) { Add(b, h + kNameLengthAt, 3, 2); }, Hit::kExact},
+    {"stored, extra length down", true,
+     [](Bytes& b, std::size_t h) { Add(b, h + kExtraLengthAt, -9, 2); }, Hit::kExact},
     {"a signature byte", false, [](Bytes& b, std::size_t h) { b[h + 2] ^= 0x40; }, Hit::kLost},
 };
 
@@ -230,6 +244,9 @@ TEST_F(HeaderDamage, OneDamagedFieldCostsAtMostItsOwnEntryInBothModes) {
       const fs::path folder = out / archive.stem();
       const std::map<std::string, std::string> got = Tree(folder);
       EXPECT_EQ(got.size(), expected.size());
+      for (const auto& [name, content] : got) {
+        EXPECT_EQ(expected.count(name), 1u) << "unexpected " << name;
+      }
       for (const auto& [name, content] : expected) {
         const auto found = got.find(name);
         if (found == got.end()) {
