@@ -6,8 +6,11 @@
 
 #include "platform/Utf8.h"
 #include "recover/LittleEndian.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
+
+using namespace zipformat;
 namespace {
 
 // Code page 437, bytes 0x80 to 0xFF.
@@ -138,13 +141,13 @@ namespace {
 template <typename Visit>
 void ForEachExtraBlock(const std::string& extra, Visit visit) {
   ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(extra.data()), extra.size());
-  while (cursor.remaining() >= 4) {
+  while (cursor.remaining() >= kExtraBlockHeaderSize) {
     const std::size_t start = cursor.position();
     const std::uint16_t id = cursor.U16();
     const std::uint16_t size = cursor.U16();
     if (cursor.remaining() < size) return;
     cursor.Skip(size);
-    visit(id, extra.substr(start, 4 + std::size_t{size}));
+    visit(id, extra.substr(start, kExtraBlockHeaderSize + size));
   }
 }
 
@@ -154,14 +157,17 @@ std::string DecodeEntryName(const std::string& rawName, bool utf8Flag, const std
   std::string unicode;
   bool found = false;
   ForEachExtraBlock(extra, [&](std::uint16_t id, const std::string& block) {
-    constexpr std::size_t kFixed = 4 + 1 + 4;  // block header, version, CRC-32 of the name
-    if (found || id != kUnicodePathExtraId || block.size() < kFixed || block[4] != 1) return;
-    ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(block.data()) + 5, 4);
+    if (found || id != kUnicodePathExtraId || block.size() < kUnicodePathFixedSize ||
+        block[kUnicodePathVersionOffset] != kUnicodePathVersion) {
+      return;
+    }
+    ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(block.data()) + kUnicodePathCrcOffset,
+                      sizeof(std::uint32_t));
     const std::uint32_t nameCrc = cursor.U32();
     const auto actual = static_cast<std::uint32_t>(crc32(
         0, reinterpret_cast<const Bytef*>(rawName.data()), static_cast<uInt>(rawName.size())));
     if (nameCrc != actual) return;
-    unicode = DecodeEntryName(block.substr(kFixed), true);
+    unicode = DecodeEntryName(block.substr(kUnicodePathFixedSize), true);
     found = true;
   });
   return found ? unicode : DecodeEntryName(rawName, utf8Flag);

@@ -18,8 +18,6 @@ std::string DecodeEntryName(const std::string& rawName, bool utf8Flag);
 // CRC-32 shows that it belongs to this raw name.
 std::string DecodeEntryName(const std::string& rawName, bool utf8Flag, const std::string& extra);
 
-constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
-
 // The Unicode Path blocks of an extra field, whole, for a central header.
 std::string UnicodePathBlocks(const std::string& extra);
 

@@ -13,9 +13,11 @@
 #include "recover/LocalHeader.h"
 #include "recover/OutputFile.h"
 #include "recover/Summary.h"
-#include "recover/ZipFormat.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
+
+using namespace zipformat;
 namespace {
 
 std::string BaseNameUtf8(const platform::PathString& path) {
@@ -70,15 +72,30 @@ class FolderTree {
         folder = known->second;
         continue;
       }
-      folder = MakeChild(folder, parts[i]);
+      bool created = false;
+      folder = MakeChild(folder, parts[i], created);
       made_.emplace(key, folder);
+      if (created) createdKeys_.push_back(key);
     }
     return folder;
   }
 
+  // How many folders Resolve has created so far.
+  std::size_t Mark() const { return createdKeys_.size(); }
+  // Removes the folders created since mark, as long as they are empty, so
+  // that a name the data proved wrong leaves nothing behind.
+  void RemoveSince(std::size_t mark) {
+    while (createdKeys_.size() > mark) {
+      const auto made = made_.find(createdKeys_.back());
+      RemoveEmptyDirectory(made->second);
+      made_.erase(made);
+      createdKeys_.pop_back();
+    }
+  }
+
  private:
-  static platform::PathString MakeChild(const platform::PathString& parent,
-                                        const std::string& name) {
+  static platform::PathString MakeChild(const platform::PathString& parent, const std::string& name,
+                                        bool& created) {
     for (unsigned n = 1;; ++n) {
       const platform::PathString candidate = JoinPath(parent, NumberedName(name, n));
       // A folder of the same name differing only in letter case, on systems
@@ -86,7 +103,10 @@ class FolderTree {
       if (IsDirectory(candidate)) return candidate;
       if (PathExists(candidate)) continue;
       std::string error;
-      if (MakeDirectory(candidate, &error)) return candidate;
+      if (MakeDirectory(candidate, &error)) {
+        created = true;
+        return candidate;
+      }
       if (!PathExists(candidate)) {
         throw WriteError("cannot create " + platform::PathToUtf8(candidate) + ": " + error);
       }
@@ -95,6 +115,7 @@ class FolderTree {
 
   platform::PathString root_;
   std::map<std::string, platform::PathString> made_;
+  std::vector<std::string> createdKeys_;  // in the order made
 };
 
 bool IsFolderEntry(const LocalHeader& h) {
@@ -386,15 +407,17 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
                 report.stopped = true;
                 return 0;
               }
+              // The header as the data proved it: its name may be another.
+              const LocalHeader& proved = checked.header;
               EntryReport entry;
               entry.headerOffset = header.headerOffset;
-              entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
+              entry.name = DecodeEntryName(proved.name, proved.flags & kFlagUtf8, proved.extra);
               entry.state = checked.state;
               entry.reason = checked.reason;
               entry.size = checked.state == EntryState::kDamaged ? header.uncompressedSize
                                                                  : checked.uncompressedSize;
               if (checked.state != EntryState::kSkipped &&
-                  walk.written().Overlaps(header.dataOffset, checked.dataEnd)) {
+                  walk.written().Overlaps(proved.dataOffset, checked.dataEnd)) {
                 entry.state = EntryState::kSkipped;
                 entry.reason = kInsideWritten;
                 Count(report, entry, false);
@@ -413,7 +436,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
                 if (report.stopped) return 0;
               }
               if (checked.state != EntryState::kSkipped) {
-                walk.written().Add(header.dataOffset, checked.dataEnd);
+                walk.written().Add(proved.dataOffset, checked.dataEnd);
               }
               Count(report, entry, written);
               return checked.extentEnd;
@@ -445,28 +468,43 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
         EntryWalk walk(file, headerOffsets, options);
         walk.Run(
             report,
-            [&](const LocalHeader& header) -> std::uint64_t {
+            [&](const LocalHeader& listed) -> std::uint64_t {
+              LocalHeader header = listed;
               EntryReport entry;
               entry.headerOffset = header.headerOffset;
-              entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
-              std::vector<std::string> parts = SafeRelativePath(entry.name);
-              const bool folderEntry = IsFolderEntry(header);
-              if (!folderEntry && parts.empty()) parts.push_back("unnamed");
-              const platform::PathString folder =
-                  tree.Resolve(parts, folderEntry ? parts.size() : parts.size() - 1);
-
+              std::vector<std::string> parts;
+              bool folderEntry = false;
+              platform::PathString folder;
               OutputFile data;
-              if (!folderEntry) data.Create(folder);
               EntryOutput output;
-              if (!folderEntry) {
-                output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
-                output.restart = [&] {
-                  data.Discard();
+              CheckedEntry checked;
+              // Where the data proves the header's name or extra field length
+              // wrong, the entry is written again under the name it proved.
+              for (int attempt = 0; attempt < 2; ++attempt) {
+                const std::size_t mark = tree.Mark();
+                entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
+                parts = SafeRelativePath(entry.name);
+                folderEntry = IsFolderEntry(header);
+                if (!folderEntry && parts.empty()) parts.push_back("unnamed");
+                folder = tree.Resolve(parts, folderEntry ? parts.size() : parts.size() - 1);
+                output = EntryOutput{};
+                if (!folderEntry) {
                   data.Create(folder);
-                };
+                  output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
+                  output.restart = [&] {
+                    data.Discard();
+                    data.Create(folder);
+                  };
+                }
+                checked = CheckEntry(file, header, walk.evidence(), output, walk.control());
+                if (checked.stopped || checked.header.dataOffset == header.dataOffset ||
+                    attempt == 1) {
+                  break;
+                }
+                data.Discard();
+                tree.RemoveSince(mark);
+                header = checked.header;
               }
-              const CheckedEntry checked =
-                  CheckEntry(file, header, walk.evidence(), output, walk.control());
               if (checked.stopped) {
                 report.stopped = true;
                 return 0;

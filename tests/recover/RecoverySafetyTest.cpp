@@ -238,6 +238,90 @@ TEST_F(RecoverySafety, SummaryCountsEveryEntryOnce) {
   EXPECT_NE(text.find("Entries recovered: 2\n"), std::string::npos) << text;
 }
 
+std::uint64_t BytesBelow(const fs::path& root) {
+  std::uint64_t total = 0;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (item.is_regular_file()) total += item.file_size();
+  }
+  return total;
+}
+
+void PutLe(Bytes& out, std::size_t at, std::uint64_t value, int count) {
+  for (int i = 0; i < count; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// 16 headers, each inside the extra field of the one before, whose data all
+// start at the same deflate stream; with crcRight false none of them verifies.
+Bytes SharedStreamBomb(const Bytes& data, bool crcRight) {
+  constexpr std::size_t kHeaders = 16;
+  const Bytes stream = DeflateRaw(data);
+  Bytes out;
+  for (std::size_t k = 0; k < kHeaders; ++k) {
+    EntrySpec layout;
+    layout.name = "bomb" + std::to_string(10 + k);
+    layout.data = {};
+    layout.method = 8;
+    const Bytes empty = EntryBytes(layout);
+    const std::size_t headerSize = empty.size() - DeflateRaw({}).size();
+    Bytes header(empty.begin(), empty.begin() + static_cast<std::ptrdiff_t>(headerSize));
+    PutLe(header, 14, Crc32(data) ^ (crcRight ? 0 : 1), 4);
+    PutLe(header, 18, stream.size(), 4);
+    PutLe(header, 22, data.size(), 4);
+    PutLe(header, 28, headerSize * (kHeaders - 1 - k), 2);
+    out.insert(out.end(), header.begin(), header.end());
+  }
+  out.insert(out.end(), stream.begin(), stream.end());
+  return out;
+}
+
+TEST_F(RecoverySafety, HeadersSharingOneStreamWriteItsDataAtMostOnce) {
+  const Bytes data(32 * 1024 * 1024, 0);
+  for (bool crcRight : {true, false}) {
+    SCOPED_TRACE(crcRight ? "the stream verifies" : "the stream does not verify");
+    const Bytes bytes = SharedStreamBomb(data, crcRight);
+    ASSERT_LT(bytes.size(), 64u * 1024);
+    fs::remove_all(dest());
+    fs::create_directories(dest());
+    const recover::ArchiveReport extracted = Extract(bytes);
+    ASSERT_TRUE(extracted.error.empty()) << extracted.error;
+    EXPECT_EQ(extracted.candidatesFound, 16u);
+    // Within a verified entry's extent the others are no entries; otherwise
+    // they are skipped, their data already written.
+    EXPECT_EQ(extracted.skipped + extracted.ignored, 15u);
+    EXPECT_LE(BytesBelow(extracted.output), data.size());
+    const recover::ArchiveReport repaired = Repair(bytes);
+    ASSERT_TRUE(repaired.error.empty()) << repaired.error;
+    EXPECT_EQ(repaired.skipped + repaired.ignored, 15u);
+    EXPECT_EQ(repaired.verified, crcRight ? 1u : 0u);
+    if (crcRight) {
+      EXPECT_LT(fs::file_size(repaired.output), bytes.size());
+      EXPECT_TRUE(repaired.partial.empty());
+    } else {
+      EXPECT_LE(BytesBelow(repaired.partial), data.size());
+    }
+  }
+}
+
+TEST_F(RecoverySafety, AStreamThatDeclaresNoSizeWritesAtMostTheMargin) {
+  // Flag bit 3, sizes and CRC-32 0, and no descriptor: nothing vouches for
+  // the 32 MiB the stream expands to.
+  EntrySpec layout;
+  layout.name = "nosize.bin";
+  layout.data = Bytes(32 * 1024 * 1024, 'z');
+  layout.descriptor = DescriptorForm::kSigned32;
+  Bytes bytes = EntryBytes(layout);
+  bytes.resize(bytes.size() - 16);
+  const recover::ArchiveReport extracted = Extract(bytes);
+  ASSERT_TRUE(extracted.error.empty()) << extracted.error;
+  EXPECT_EQ(extracted.damaged, 1u);
+  EXPECT_GT(BytesBelow(extracted.output), 0u);
+  EXPECT_LE(BytesBelow(extracted.output), recover::kExpansionMargin);
+  const recover::ArchiveReport repaired = Repair(bytes);
+  ASSERT_TRUE(repaired.error.empty()) << repaired.error;
+  EXPECT_EQ(repaired.damaged, 1u);
+  EXPECT_LE(BytesBelow(repaired.partial), recover::kExpansionMargin);
+}
+
 #ifndef _WIN32
 // A file size limit makes writes fail as a full disk does.
 TEST_F(RecoverySafety, AFailingWriteEndsTheOutputAndRemovesTheUnfinishedFile) {
