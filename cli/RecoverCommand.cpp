@@ -3,7 +3,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "cli/ArchiveListing.h"
 #include "cli/Console.h"
@@ -20,7 +23,8 @@ namespace cli {
   "  --mode advanced   find the entries with the signature scan, which passes\n"                 \
   "                    over entries whose sizes are both 0 (folders, empty files)\n"             \
   "  -o DIR, --output DIR\n"                                                                     \
-  "                    write the output of every archive into DIR (it must exist)\n"             \
+  "                    write the output of every archive into DIR, which is created\n"           \
+  "                    with its parents when it does not exist\n"                                \
   "  --in-place-folder write the output of each archive into the archive's own\n"                \
   "                    folder (the default)\n"                                                   \
   "  --json            print the results as JSON: {\"archives\":[{\"path\",\"ok\",\n"            \
@@ -233,6 +237,12 @@ int Run(const Args& args, Output output) {
   if (parsed.Has("output")) {
     destination = OutputFolder(args);
     if (destination.empty()) throw UsageError("-o needs a folder");
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(destination), error);
+    if (error) {
+      throw std::runtime_error("cannot create the folder " + PathToUtf8(destination) + ": " +
+                               error.message());
+    }
   }
   const ScanMode mode = modeName == "standard" ? ScanMode::kStandard : ScanMode::kAdvanced;
   const bool json = parsed.Has("json");

@@ -25,7 +25,10 @@ platform::PathString PathFromUtf8(const std::string& text);
 platform::PathString JoinPath(const platform::PathString& folder, const std::string& utf8Name);
 
 bool PathExists(const platform::PathString& path);
+// A folder itself: a link, even to a folder, is not one.
 bool IsDirectory(const platform::PathString& path);
+// A folder or a link to one, as the destination the user names may be.
+bool IsDirectoryOrLinkToOne(const platform::PathString& path);
 // Creates one folder; false (with the reason) also when the name is taken.
 bool MakeDirectory(const platform::PathString& path, std::string* error);
 void RemoveFile(const platform::PathString& path);

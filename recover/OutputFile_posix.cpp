@@ -36,6 +36,11 @@ bool IsDirectory(const platform::PathString& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsDirectoryOrLinkToOne(const platform::PathString& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool MakeDirectory(const platform::PathString& path, std::string* error) {
   if (mkdir(path.c_str(), 0777) == 0) return true;
   if (error) *error = SystemReason();

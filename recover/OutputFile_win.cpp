@@ -49,6 +49,13 @@ bool PathExists(const platform::PathString& path) {
 
 bool IsDirectory(const platform::PathString& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A link to a folder carries the folder attribute itself.
+bool IsDirectoryOrLinkToOne(const platform::PathString& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

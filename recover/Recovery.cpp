@@ -291,7 +291,7 @@ bool OpenSource(const platform::PathString& archive, const platform::PathString&
     report.error = "cannot open the archive: " + error;
     return false;
   }
-  if (!IsDirectory(destination)) {
+  if (!IsDirectoryOrLinkToOne(destination)) {
     report.error =
         "the destination folder " + platform::PathToUtf8(destination) + " does not exist";
     return false;

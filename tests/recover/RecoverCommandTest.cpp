@@ -175,6 +175,48 @@ TEST_F(RecoverCommand, EveryArchiveIsHandledAndAFailureCounts) {
             ReadBytes(dir_.path() / "src" / "noise.bin"));
 }
 
+// A source that is not a regular file would block or has no bytes to give.
+TEST_F(RecoverCommand, SourcesThatAreNotFilesFailAtOnce) {
+  const fs::path fifo = dir_.path() / "fifo.zip";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    fs::path path;
+    const char* reason;
+  } cases[] = {
+      {fifo, "it is a pipe (FIFO), not a regular file"},
+      {"/dev/zero", "it is a device, not a regular file"},
+      {dir_.path() / "src", "it is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"repair", "extract", "list"}) {
+      const Result r = Ziprepair(std::string(command) + " " + Quote(c.path));
+      EXPECT_EQ(r.status, 1) << command << " " << c.path << "\n" << r.output;
+      EXPECT_NE(r.output.find(c.reason), std::string::npos) << command << "\n" << r.output;
+    }
+  }
+}
+
+TEST_F(RecoverCommand, OutputFolderIsCreatedWithItsParentsOrMayBeALink) {
+  const fs::path nested = out() / "new" / "dir";
+  const Result r = Ziprepair("extract -o " + Quote(nested) + " " + Quote(zipPath()));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadBytes(nested / "streamed" / "noise.bin"),
+            ReadBytes(dir_.path() / "src" / "noise.bin"));
+
+  fs::create_directory_symlink(nested, dir_.path() / "link");
+  const Result viaLink =
+      Ziprepair("repair -o " + Quote(dir_.path() / "link") + " " + Quote(zipPath()));
+  EXPECT_EQ(viaLink.status, 0) << viaLink.output;
+  EXPECT_TRUE(fs::is_regular_file(nested / "streamed_repaired.zip"));
+
+  WriteBytes(out() / "file", TextBytes("x"));
+  const Result underFile =
+      Ziprepair("extract -o " + Quote(out() / "file" / "dir") + " " + Quote(zipPath()));
+  EXPECT_EQ(underFile.status, 1) << underFile.output;
+  EXPECT_NE(underFile.output.find("cannot create the folder"), std::string::npos)
+      << underFile.output;
+}
+
 }  // namespace
 
 namespace {
