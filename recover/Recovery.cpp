@@ -37,7 +37,18 @@ std::string ArchiveStem(const platform::PathString& archive) {
     if (extension == ".zip") name.resize(name.size() - 4);
   }
   const std::vector<std::string> safe = SafeRelativePath(name);
-  return safe.empty() ? "archive" : safe.back();
+  if (safe.empty()) return "archive";
+  // Room for the longest name made from it, "_extract-report (4294967295).txt",
+  // within the 255 units every system allows.
+  constexpr std::size_t kMaxStemBytes = 200;
+  std::string stem = safe.back();
+  if (stem.size() > kMaxStemBytes) {
+    std::size_t end = kMaxStemBytes;
+    while (end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80) --end;
+    stem.resize(end);
+    while (!stem.empty() && (stem.back() == '.' || stem.back() == ' ')) stem.pop_back();
+  }
+  return stem.empty() ? "archive" : stem;
 }
 
 // Creates a new folder named base, or "base (2)"... when taken.

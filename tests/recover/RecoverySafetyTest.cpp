@@ -238,6 +238,41 @@ TEST_F(RecoverySafety, SummaryCountsEveryEntryOnce) {
   EXPECT_NE(text.find("Entries recovered: 2\n"), std::string::npos) << text;
 }
 
+TEST_F(RecoverySafety, NamesCannotForgeALineOfTheSummary) {
+  Bytes bytes = Archive({Entry("a\nverified: fake.txt", "x"), Entry("\x1b]0;title\x07"
+                                                                    "b.txt",
+                                                                    "y")});
+  bytes[bytes.size() - 3] ^= 0x40;  // the second is damaged, so it is listed with its reason
+  const recover::ArchiveReport report = Repair(bytes);
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  const Bytes summary = ReadBytes(report.summary);
+  const std::string text(summary.begin(), summary.end());
+  EXPECT_EQ(text.find("\nverified: fake.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find("verified: a\\x0averified: fake.txt at offset 0\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_NE(text.find("damaged: \\x1b]0;title\\x07b.txt at offset"), std::string::npos) << text;
+}
+
+// Names made from the archive's name fit a file name whatever its length.
+TEST_F(RecoverySafety, ALongArchiveNameStillGivesEveryOutput) {
+  const std::string stem(250, 'n');
+  const fs::path longArchive = dir_.path() / (stem + ".zip");
+  const Bytes bytes = Archive({Entry("x.txt", "x")});
+  WriteBytes(longArchive, bytes);
+  for (bool repair : {true, false}) {
+    for (int run = 0; run < 2; ++run) {
+      const recover::ArchiveReport report =
+          repair ? recover::RepairArchive(longArchive.native(), {0}, dest().native())
+                 : recover::ExtractArchive(longArchive.native(), {0}, dest().native());
+      EXPECT_TRUE(report.AllVerified()) << report.error;
+      EXPECT_TRUE(fs::exists(report.output));
+      EXPECT_TRUE(fs::exists(report.summary));
+      EXPECT_EQ(fs::path(report.summary).filename().string().compare(0, 200, stem, 0, 200), 0);
+    }
+  }
+}
+
 #ifndef _WIN32
 // A file size limit makes writes fail as a full disk does.
 TEST_F(RecoverySafety, AFailingWriteEndsTheOutputAndRemovesTheUnfinishedFile) {
