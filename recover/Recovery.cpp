@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/ReadOnlyFile.h"
 #include "recover/ArchiveWriter.h"
@@ -106,6 +107,27 @@ class FolderTree {
 
   platform::PathString root_;
   std::map<std::string, platform::PathString> made_;
+};
+
+// Gives committed files their names: "x", "x (2)"... A name already given
+// is never tried again, so an archive whose entries all have one name costs
+// one try per entry, not one per earlier entry.
+class FreeNames {
+ public:
+  platform::PathString Commit(OutputFile& file, const platform::PathString& folder,
+                              const std::string& name) {
+    unsigned& next = next_[JoinPath(folder, name)];
+    unsigned tried = next;
+    const platform::PathString taken = file.Commit([&](unsigned attempt) {
+      tried = next + attempt;
+      return JoinPath(folder, NumberedName(name, tried + 1));
+    });
+    next = tried + 1;
+    return taken;
+  }
+
+ private:
+  std::unordered_map<platform::PathString, unsigned> next_;  // folder/name -> choices used
 };
 
 bool IsFolderEntry(const LocalHeader& h) {
@@ -356,6 +378,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         out.Create(destination);
         ArchiveWriter writer(out);
         std::unique_ptr<FolderTree> partialTree;
+        FreeNames partialNames;
         EntryWalk walk(file, headerOffsets, options);
         CheckAhead ahead(file, walk.offsets(), walk.evidence(), options.running);
 
@@ -384,8 +407,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
           }
           entry.bytesSaved = again.bytesRecovered;
           if (again.bytesRecovered == 0) return;
-          entry.savedAs = data.Commit(
-              [&](unsigned n) { return JoinPath(folder, NumberedName(parts.back(), n + 1)); });
+          entry.savedAs = partialNames.Commit(data, folder, parts.back());
         };
 
         walk.Run(
@@ -453,6 +475,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
       [&](platform::ReadOnlyFile& file, const std::string& stem, ArchiveReport& report) {
         report.output = MakeFreeFolder(destination, stem);
         FolderTree tree(report.output);
+        FreeNames names;
         EntryWalk walk(file, headerOffsets, options);
         walk.Run(
             report,
@@ -500,14 +523,10 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 entry.savedAs = folder;
               } else if (checked.state == EntryState::kVerified) {
                 data.SetDosTime(header.dosDate, header.dosTime);
-                entry.savedAs = data.Commit([&](unsigned n) {
-                  return JoinPath(folder, NumberedName(parts.back(), n + 1));
-                });
+                entry.savedAs = names.Commit(data, folder, parts.back());
               } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
                 entry.bytesSaved = checked.bytesRecovered;
-                const std::string name = parts.back() + ".partial";
-                entry.savedAs = data.Commit(
-                    [&](unsigned n) { return JoinPath(folder, NumberedName(name, n + 1)); });
+                entry.savedAs = names.Commit(data, folder, parts.back() + ".partial");
               } else {
                 if (checked.state == EntryState::kNotCheckable) entry.reason += ", not extracted";
                 data.Discard();
