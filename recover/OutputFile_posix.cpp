@@ -60,7 +60,7 @@ void OutputFile::Create(const platform::PathString& folder) {
     if (errno != EEXIST) {
       const std::string reason = SystemReason();
       tempPath_.clear();
-      throw WriteError("cannot create a file in " + folder + ": " + reason);
+      throw PathError("cannot create a file in " + folder + ": " + reason);
     }
   }
   StartEmpty();

@@ -82,7 +82,7 @@ void OutputFile::Create(const platform::PathString& folder) {
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
       tempPath_.clear();
-      throw WriteError("cannot create a file in " + platform::PathToUtf8(folder) + ": " +
+      throw PathError("cannot create a file in " + platform::PathToUtf8(folder) + ": " +
                        SystemReason(code));
     }
   }

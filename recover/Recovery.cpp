@@ -72,7 +72,10 @@ class FolderTree {
  public:
   explicit FolderTree(platform::PathString root) : root_(std::move(root)) {}
 
+  // Throws PathError when the file system refuses a folder; those made
+  // before it stay until Unmake.
   platform::PathString Resolve(const std::vector<std::string>& parts, std::size_t count) {
+    madeLast_.clear();
     platform::PathString folder = root_;
     std::string key;
     for (std::size_t i = 0; i < count; ++i) {
@@ -84,8 +87,21 @@ class FolderTree {
       }
       folder = MakeChild(folder, parts[i]);
       made_.emplace(key, folder);
+      madeLast_.push_back(key);
     }
     return folder;
+  }
+
+  // Removes the folders the last Resolve made, once the entry they were
+  // made for has written nothing into them: no empty folder stays behind
+  // for an entry that was not written.
+  void Unmake() {
+    for (auto key = madeLast_.rbegin(); key != madeLast_.rend(); ++key) {
+      const auto folder = made_.find(*key);
+      RemoveEmptyDirectory(folder->second);
+      if (!PathExists(folder->second)) made_.erase(folder);
+    }
+    madeLast_.clear();
   }
 
  private:
@@ -100,13 +116,15 @@ class FolderTree {
       std::string error;
       if (MakeDirectory(candidate, &error)) return candidate;
       if (!PathExists(candidate)) {
-        throw WriteError("cannot create " + platform::PathToUtf8(candidate) + ": " + error);
+        throw PathError("cannot create the folder " + platform::PathToUtf8(candidate) + ": " +
+                        error);
       }
     }
   }
 
   platform::PathString root_;
   std::map<std::string, platform::PathString> made_;
+  std::vector<std::string> madeLast_;  // keys of the folders the last Resolve made
 };
 
 // Gives committed files their names: "x", "x (2)"... A name already given
@@ -390,24 +408,31 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
           }
           std::vector<std::string> parts = SafeRelativePath(entry.name);
           if (parts.empty()) parts.push_back("unnamed");
-          const platform::PathString folder = partialTree->Resolve(parts, parts.size() - 1);
           OutputFile data;
-          data.Create(folder);
-          EntryOutput output;
-          output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
-          output.restart = [&] {
-            data.Discard();
+          try {
+            const platform::PathString folder = partialTree->Resolve(parts, parts.size() - 1);
             data.Create(folder);
-          };
-          const CheckedEntry again =
-              CheckEntry(file, header, walk.evidence(), output, walk.control());
-          if (again.stopped) {
-            report.stopped = true;
-            return;
+            EntryOutput output;
+            output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
+            output.restart = [&] {
+              data.Discard();
+              data.Create(folder);
+            };
+            const CheckedEntry again =
+                CheckEntry(file, header, walk.evidence(), output, walk.control());
+            if (again.stopped) report.stopped = true;
+            if (again.stopped || again.bytesRecovered == 0) {
+              data.Discard();
+              partialTree->Unmake();
+              return;
+            }
+            entry.savedAs = partialNames.Commit(data, folder, parts.back());
+            entry.bytesSaved = again.bytesRecovered;
+          } catch (const PathError& e) {
+            data.Discard();
+            partialTree->Unmake();
+            entry.reason += std::string("; its data was not saved: ") + e.what();
           }
-          entry.bytesSaved = again.bytesRecovered;
-          if (again.bytesRecovered == 0) return;
-          entry.savedAs = partialNames.Commit(data, folder, parts.back());
         };
 
         walk.Run(
@@ -455,6 +480,11 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
               Count(report, Unreadable(offset, why), false);
             });
 
+        // A partial folder whose every entry was refused holds nothing.
+        if (!report.partial.empty()) {
+          RemoveEmptyDirectory(report.partial);
+          if (!PathExists(report.partial)) report.partial.clear();
+        }
         if (report.stopped) {
           out.Discard();
         } else if (writer.Count() > 0) {
@@ -486,13 +516,25 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
               std::vector<std::string> parts = SafeRelativePath(entry.name);
               const bool folderEntry = IsFolderEntry(header);
               if (!folderEntry && parts.empty()) parts.push_back("unnamed");
-              const platform::PathString folder =
-                  tree.Resolve(parts, folderEntry ? parts.size() : parts.size() - 1);
-
+              platform::PathString folder;
               OutputFile data;
-              if (!folderEntry) data.Create(folder);
+              // Why the file system refused the entry's path: then it is
+              // still checked, so that its extent is known, and skipped.
+              std::string refused;
+              try {
+                folder = tree.Resolve(parts, folderEntry ? parts.size() : parts.size() - 1);
+                if (!folderEntry) data.Create(folder);
+              } catch (const PathError& e) {
+                refused = e.what();
+                tree.Unmake();
+              }
+              // Drops the entry's unfinished file and the folders made for it.
+              const auto unwrite = [&] {
+                data.Discard();
+                tree.Unmake();
+              };
               EntryOutput output;
-              if (!folderEntry) {
+              if (!folderEntry && refused.empty()) {
                 output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
                 output.restart = [&] {
                   data.Discard();
@@ -503,6 +545,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                   CheckEntry(file, header, walk.evidence(), output, walk.control());
               if (checked.stopped) {
                 report.stopped = true;
+                unwrite();
                 return 0;
               }
               entry.state = checked.state;
@@ -515,24 +558,39 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
               if (hasData && walk.written().Overlaps(header.dataOffset, checked.dataEnd)) {
                 entry.state = EntryState::kSkipped;
                 entry.reason = kInsideWritten;
-                data.Discard();
+                unwrite();
                 Count(report, entry, false);
                 return 0;
               }
-              if (folderEntry) {
-                entry.savedAs = folder;
-              } else if (checked.state == EntryState::kVerified) {
-                data.SetDosTime(header.dosDate, header.dosTime);
-                entry.savedAs = names.Commit(data, folder, parts.back());
-              } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
-                entry.bytesSaved = checked.bytesRecovered;
-                entry.savedAs = names.Commit(data, folder, parts.back() + ".partial");
-              } else {
-                if (checked.state == EntryState::kNotCheckable) entry.reason += ", not extracted";
-                data.Discard();
+              if (refused.empty()) {
+                try {
+                  if (folderEntry) {
+                    entry.savedAs = folder;
+                  } else if (checked.state == EntryState::kVerified) {
+                    data.SetDosTime(header.dosDate, header.dosTime);
+                    entry.savedAs = names.Commit(data, folder, parts.back());
+                  } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
+                    entry.bytesSaved = checked.bytesRecovered;
+                    entry.savedAs = names.Commit(data, folder, parts.back() + ".partial");
+                  } else {
+                    if (checked.state == EntryState::kNotCheckable) {
+                      entry.reason += ", not extracted";
+                    }
+                    unwrite();
+                  }
+                } catch (const PathError& e) {
+                  refused = e.what();
+                  unwrite();
+                }
+              }
+              if (!refused.empty()) {
+                entry.state = EntryState::kSkipped;
+                entry.reason = "the file system refused its path: " + refused;
+                entry.bytesSaved = 0;
+                entry.savedAs.clear();
               }
               if (hasData) walk.written().Add(header.dataOffset, checked.dataEnd);
-              Count(report, entry, checked.state == EntryState::kVerified);
+              Count(report, entry, entry.state == EntryState::kVerified);
               return checked.extentEnd;
             },
             [&](std::uint64_t offset, const std::string& why) {

@@ -273,6 +273,44 @@ TEST_F(RecoverySafety, ALongArchiveNameStillGivesEveryOutput) {
   }
 }
 
+// A path longer than the system takes as a whole, from parts it accepts.
+TEST_F(RecoverySafety, AnImpossiblePathCostsOnlyItsEntry) {
+  std::string deep;
+  for (int i = 0; i < 30; ++i) deep += std::string(200, static_cast<char>('a' + i % 26)) + "/";
+  Bytes bytes = Archive({Entry("first.txt", "1"), Entry(deep + "deep.txt", "deep"),
+                         Entry(deep + "other.txt", "other damaged"), Entry("last.txt", "3")});
+  const std::size_t damagedAt = SignatureOffsets(bytes)[2];
+  bytes[damagedAt + 14] ^= 0xFF;  // its CRC-32: repair keeps its data apart
+
+  const recover::ArchiveReport extracted = Extract(bytes);
+  ASSERT_TRUE(extracted.error.empty()) << extracted.error;
+  ASSERT_EQ(extracted.entries.size(), 4u);
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(extracted.entries[i].state, recover::EntryState::kSkipped);
+    EXPECT_EQ(extracted.entries[i].reason.rfind("the file system refused its path: ", 0), 0u)
+        << extracted.entries[i].reason;
+  }
+  EXPECT_EQ(extracted.verified, 2u);
+  EXPECT_EQ(Tree(extracted.output),
+            (std::map<std::string, std::string>{{"first.txt", "1"}, {"last.txt", "3"}}));
+
+  const recover::ArchiveReport repaired = Repair(bytes);
+  ASSERT_TRUE(repaired.error.empty()) << repaired.error;
+  EXPECT_EQ(repaired.verified, 3u);
+  EXPECT_EQ(repaired.damaged, 1u);
+  EXPECT_NE(repaired.entries[2].reason.find("its data was not saved"), std::string::npos)
+      << repaired.entries[2].reason;
+  EXPECT_TRUE(fs::is_regular_file(repaired.output));
+  EXPECT_TRUE(repaired.partial.empty());
+  std::map<std::string, std::string> tree = Tree(dest());
+  for (const char* name :
+       {"archive_repaired.zip", "archive_repair-report.txt", "archive_extract-report.txt",
+        "archive", "archive/first.txt", "archive/last.txt"}) {
+    EXPECT_EQ(tree.erase(name), 1u) << name;
+  }
+  EXPECT_TRUE(tree.empty()) << tree.begin()->first;
+}
+
 #ifndef _WIN32
 // A file size limit makes writes fail as a full disk does.
 TEST_F(RecoverySafety, AFailingWriteEndsTheOutputAndRemovesTheUnfinishedFile) {
