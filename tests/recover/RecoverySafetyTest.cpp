@@ -302,6 +302,41 @@ TEST_F(RecoverySafety, HeadersSharingOneStreamWriteItsDataAtMostOnce) {
   }
 }
 
+TEST_F(RecoverySafety, NamesCannotForgeALineOfTheSummary) {
+  Bytes bytes = Archive({Entry("a\nverified: fake.txt", "x"), Entry("\x1b]0;title\x07"
+                                                                    "b.txt",
+                                                                    "y")});
+  bytes[bytes.size() - 3] ^= 0x40;  // the second is damaged, so it is listed with its reason
+  const recover::ArchiveReport report = Repair(bytes);
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  const Bytes summary = ReadBytes(report.summary);
+  const std::string text(summary.begin(), summary.end());
+  EXPECT_EQ(text.find("\nverified: fake.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find("verified: a\\x0averified: fake.txt at offset 0\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_NE(text.find("damaged: \\x1b]0;title\\x07b.txt at offset"), std::string::npos) << text;
+}
+
+// Names made from the archive's name fit a file name whatever its length.
+TEST_F(RecoverySafety, ALongArchiveNameStillGivesEveryOutput) {
+  const std::string stem(250, 'n');
+  const fs::path longArchive = dir_.path() / (stem + ".zip");
+  const Bytes bytes = Archive({Entry("x.txt", "x")});
+  WriteBytes(longArchive, bytes);
+  for (bool repair : {true, false}) {
+    for (int run = 0; run < 2; ++run) {
+      const recover::ArchiveReport report =
+          repair ? recover::RepairArchive(longArchive.native(), {0}, dest().native())
+                 : recover::ExtractArchive(longArchive.native(), {0}, dest().native());
+      EXPECT_TRUE(report.AllVerified()) << report.error;
+      EXPECT_TRUE(fs::exists(report.output));
+      EXPECT_TRUE(fs::exists(report.summary));
+      EXPECT_EQ(fs::path(report.summary).filename().string().compare(0, 200, stem, 0, 200), 0);
+    }
+  }
+}
+
 TEST_F(RecoverySafety, AStreamThatDeclaresNoSizeWritesAtMostTheMargin) {
   // Flag bit 3, sizes and CRC-32 0, and no descriptor: nothing vouches for
   // the 32 MiB the stream expands to.
@@ -320,6 +355,44 @@ TEST_F(RecoverySafety, AStreamThatDeclaresNoSizeWritesAtMostTheMargin) {
   ASSERT_TRUE(repaired.error.empty()) << repaired.error;
   EXPECT_EQ(repaired.damaged, 1u);
   EXPECT_LE(BytesBelow(repaired.partial), recover::kExpansionMargin);
+}
+
+// A path longer than the system takes as a whole, from parts it accepts.
+TEST_F(RecoverySafety, AnImpossiblePathCostsOnlyItsEntry) {
+  std::string deep;
+  for (int i = 0; i < 30; ++i) deep += std::string(200, static_cast<char>('a' + i % 26)) + "/";
+  Bytes bytes = Archive({Entry("first.txt", "1"), Entry(deep + "deep.txt", "deep"),
+                         Entry(deep + "other.txt", "other damaged"), Entry("last.txt", "3")});
+  const std::size_t damagedAt = SignatureOffsets(bytes)[2];
+  bytes[damagedAt + 14] ^= 0xFF;  // its CRC-32: repair keeps its data apart
+
+  const recover::ArchiveReport extracted = Extract(bytes);
+  ASSERT_TRUE(extracted.error.empty()) << extracted.error;
+  ASSERT_EQ(extracted.entries.size(), 4u);
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(extracted.entries[i].state, recover::EntryState::kSkipped);
+    EXPECT_EQ(extracted.entries[i].reason.rfind("the file system refused its path: ", 0), 0u)
+        << extracted.entries[i].reason;
+  }
+  EXPECT_EQ(extracted.verified, 2u);
+  EXPECT_EQ(Tree(extracted.output),
+            (std::map<std::string, std::string>{{"first.txt", "1"}, {"last.txt", "3"}}));
+
+  const recover::ArchiveReport repaired = Repair(bytes);
+  ASSERT_TRUE(repaired.error.empty()) << repaired.error;
+  EXPECT_EQ(repaired.verified, 3u);
+  EXPECT_EQ(repaired.damaged, 1u);
+  EXPECT_NE(repaired.entries[2].reason.find("its data was not saved"), std::string::npos)
+      << repaired.entries[2].reason;
+  EXPECT_TRUE(fs::is_regular_file(repaired.output));
+  EXPECT_TRUE(repaired.partial.empty());
+  std::map<std::string, std::string> tree = Tree(dest());
+  for (const char* name :
+       {"archive_repaired.zip", "archive_repair-report.txt", "archive_extract-report.txt",
+        "archive", "archive/first.txt", "archive/last.txt"}) {
+    EXPECT_EQ(tree.erase(name), 1u) << name;
+  }
+  EXPECT_TRUE(tree.empty()) << tree.begin()->first;
 }
 
 #ifndef _WIN32
