@@ -1,7 +1,6 @@
 #include "cli/RecoverCommand.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Json.h"
 #include "cli/ProgressLine.h"
+#include "cli/StopRequests.h"
 #include "cli/Utf8.h"
 #include "recover/EntryName.h"
 #include "recover/Recovery.h"
@@ -75,8 +75,6 @@ namespace {
 enum class Output { kRepair, kExtract };
 
 std::atomic<std::int32_t> running{1};
-
-extern "C" void OnInterrupt(int) { running = 0; }
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -259,7 +257,7 @@ int Run(const Args& args, Output output) {
   const bool showProgress = !parsed.Has("quiet") && StderrIsTerminal();
 
   running = 1;
-  std::signal(SIGINT, OnInterrupt);
+  const StopRequests stopRequests(running);
   if (json) WriteOut("{\"archives\":[");
   int status = kExitOk;
   bool first = true;
@@ -275,7 +273,6 @@ int Run(const Args& args, Output output) {
     if (running == 0) break;
   }
   if (json) WriteOut("]}\n");
-  std::signal(SIGINT, SIG_DFL);
   return status;
 }
 
