@@ -43,6 +43,8 @@ namespace cli {
   "Existing files are never replaced: a taken name gets a number, as in\n"                       \
   "\"name (2).ext\". The archives themselves are only read. A plain-text summary\n"              \
   "is written beside each output.\n"                                                             \
+  "Control characters in names and paths are shown escaped, in the summary and\n"                \
+  "on the terminal: \"\\x0a\" for a line feed, \"\\u009b\" for U+009B.\n"                        \
   "Exit status: 0 when every entry of every archive was verified, 1 when anything\n"             \
   "was damaged, skipped or not checkable or an archive could not be handled, 2 for\n"            \
   "a wrong command line.\n"
