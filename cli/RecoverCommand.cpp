@@ -1,7 +1,6 @@
 #include "cli/RecoverCommand.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Json.h"
 #include "cli/ProgressLine.h"
+#include "cli/StopRequests.h"
 #include "cli/Utf8.h"
 #include "recover/EntryName.h"
 #include "recover/Recovery.h"
@@ -43,6 +43,8 @@ namespace cli {
   "Existing files are never replaced: a taken name gets a number, as in\n"                       \
   "\"name (2).ext\". The archives themselves are only read. A plain-text summary\n"              \
   "is written beside each output.\n"                                                             \
+  "Control characters in names and paths are shown escaped, in the summary and\n"                \
+  "on the terminal: \"\\x0a\" for a line feed, \"\\u009b\" for U+009B.\n"                        \
   "Exit status: 0 when every entry of every archive was verified, 1 when anything\n"             \
   "was damaged, skipped or not checkable or an archive could not be handled, 2 for\n"            \
   "a wrong command line.\n"
@@ -75,8 +77,6 @@ namespace {
 enum class Output { kRepair, kExtract };
 
 std::atomic<std::int32_t> running{1};
-
-extern "C" void OnInterrupt(int) { running = 0; }
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -259,7 +259,7 @@ int Run(const Args& args, Output output) {
   const bool showProgress = !parsed.Has("quiet") && StderrIsTerminal();
 
   running = 1;
-  std::signal(SIGINT, OnInterrupt);
+  const StopRequests stopRequests(running);
   if (json) WriteOut("{\"archives\":[");
   int status = kExitOk;
   bool first = true;
@@ -275,7 +275,6 @@ int Run(const Args& args, Output output) {
     if (running == 0) break;
   }
   if (json) WriteOut("]}\n");
-  std::signal(SIGINT, SIG_DFL);
   return status;
 }
 

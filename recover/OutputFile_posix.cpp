@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,14 @@ void OutputFile::Finish() {
 }
 
 bool OutputFile::RenameNoReplace(const platform::PathString& to) {
+#ifdef RENAME_NOREPLACE
+  // One atomic step that fails when the name is taken.
+  if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    tempPath_.clear();
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
   // A hard link fails when the name is taken, which rename would not.
   if (link(tempPath_.c_str(), to.c_str()) == 0) {
     unlink(tempPath_.c_str());
@@ -103,11 +112,17 @@ bool OutputFile::RenameNoReplace(const platform::PathString& to) {
     return true;
   }
   if (errno == EEXIST) return false;
-  // File systems without hard links: the name was free a moment ago.
-  if (!PathExists(to) && rename(tempPath_.c_str(), to.c_str()) == 0) {
+  // File systems without hard links: the name is first taken by an empty
+  // file created exclusively, so that the rename replaces only that file of
+  // ours, never one another run or program made meanwhile.
+  const int placeholder = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (placeholder < 0) return false;
+  close(placeholder);
+  if (rename(tempPath_.c_str(), to.c_str()) == 0) {
     tempPath_.clear();
     return true;
   }
+  unlink(to.c_str());
   return false;
 }
 

@@ -25,6 +25,21 @@ std::string SystemReason(DWORD code) {
   return platform::PathToUtf8(reason);
 }
 
+// A path of MAX_PATH units or more works only in its "\\?\" form, which the
+// system takes literally: so it is made from the full path.
+std::wstring SystemPath(const std::wstring& path) {
+  // CreateDirectoryW stops 12 units short of MAX_PATH.
+  if (path.size() < MAX_PATH - 12 || path.compare(0, 4, L"\\\\?\\") == 0) return path;
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 }  // namespace
 
 platform::PathString PathFromUtf8(const std::string& text) {
@@ -44,36 +59,38 @@ platform::PathString JoinPath(const platform::PathString& folder, const std::str
 }
 
 bool PathExists(const platform::PathString& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsDirectory(const platform::PathString& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // A link to a folder carries the folder attribute itself.
 bool IsDirectoryOrLinkToOne(const platform::PathString& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool MakeDirectory(const platform::PathString& path, std::string* error) {
-  if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+  if (CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return true;
   if (error) *error = SystemReason(GetLastError());
   return false;
 }
 
-void RemoveFile(const platform::PathString& path) { DeleteFileW(path.c_str()); }
+void RemoveFile(const platform::PathString& path) { DeleteFileW(SystemPath(path).c_str()); }
 
-void RemoveEmptyDirectory(const platform::PathString& path) { RemoveDirectoryW(path.c_str()); }
+void RemoveEmptyDirectory(const platform::PathString& path) {
+  RemoveDirectoryW(SystemPath(path).c_str());
+}
 
 void OutputFile::Create(const platform::PathString& folder) {
   for (;;) {
     tempPath_ = JoinPath(folder, ".qzr-" + std::to_string(GetCurrentProcessId()) + "-" +
                                      std::to_string(tempCounter++) + ".tmp");
-    HANDLE h = CreateFileW(tempPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE h = CreateFileW(SystemPath(tempPath_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       handle_ = h;
@@ -83,7 +100,7 @@ void OutputFile::Create(const platform::PathString& folder) {
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
       tempPath_.clear();
       throw PathError("cannot create a file in " + platform::PathToUtf8(folder) + ": " +
-                       SystemReason(code));
+                      SystemReason(code));
     }
   }
   StartEmpty();
@@ -122,7 +139,7 @@ void OutputFile::Finish() {
 
 bool OutputFile::RenameNoReplace(const platform::PathString& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
-  if (MoveFileExW(tempPath_.c_str(), to.c_str(), 0)) {
+  if (MoveFileExW(SystemPath(tempPath_).c_str(), SystemPath(to).c_str(), 0)) {
     tempPath_.clear();
     return true;
   }
@@ -132,7 +149,7 @@ bool OutputFile::RenameNoReplace(const platform::PathString& to) {
 void OutputFile::Discard() {
   if (handle_) CloseHandle(handle_);
   handle_ = nullptr;
-  if (!tempPath_.empty()) DeleteFileW(tempPath_.c_str());
+  if (!tempPath_.empty()) DeleteFileW(SystemPath(tempPath_).c_str());
   tempPath_.clear();
   buffer_.clear();
 }

@@ -2,11 +2,16 @@
 // engines choosing the entries.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "RealTools.h"
 #include "RecoverFixtures.h"
@@ -192,6 +197,62 @@ TEST_F(RecoverCommand, SourcesThatAreNotFilesFailAtOnce) {
       const Result r = Ziprepair(std::string(command) + " " + Quote(c.path));
       EXPECT_EQ(r.status, 1) << command << " " << c.path << "\n" << r.output;
       EXPECT_NE(r.output.find(c.reason), std::string::npos) << command << "\n" << r.output;
+    }
+  }
+}
+
+bool HoldsTemporaryFile(const fs::path& folder) {
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().filename().string().compare(0, 5, ".qzr-") == 0) return true;
+  }
+  return false;
+}
+
+// Stopped while a file is half written, by any of the usual requests, the
+// run removes that file and says in its report that it stopped.
+TEST_F(RecoverCommand, StopSignalsRemoveTheUnfinishedFileAndReportTheStop) {
+  // One stored entry of 1 GiB, a hole on disk: long enough to be caught midway.
+  const std::string name = "big.bin";
+  const std::uint32_t size = 1u << 30;
+  Bytes header = {0x50, 0x4B, 3, 4, 10, 0, 0, 0, 0, 0, 0, 0x60, 0x21, 0x5A, 0, 0, 0, 0};
+  for (int k = 0; k < 2; ++k) {
+    for (int b = 0; b < 4; ++b) header.push_back(static_cast<std::uint8_t>(size >> (8 * b)));
+  }
+  header.insert(header.end(), {static_cast<std::uint8_t>(name.size()), 0, 0, 0});
+  header.insert(header.end(), name.begin(), name.end());
+  const fs::path big = dir_.path() / "big.zip";
+  WriteBytes(big, header);
+  fs::resize_file(big, header.size() + size);
+
+  for (int stop : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const std::string command : {"repair", "extract"}) {
+      SCOPED_TRACE(command + " " + std::to_string(stop));
+      const fs::path dest = out() / (command + std::to_string(stop));
+      fs::create_directories(dest);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        freopen("/dev/null", "w", stdout);
+        execl(ZIPREPAIR_EXE, "ziprepair", command.c_str(), "--quiet", "-o", dest.c_str(),
+              big.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!HoldsTemporaryFile(dest) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_TRUE(HoldsTemporaryFile(dest));
+      kill(child, stop);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_FALSE(HoldsTemporaryFile(dest));
+      const Bytes report = ReadBytes(dest / ("big_" + command + "-report.txt"));
+      EXPECT_NE(std::string(report.begin(), report.end()).find("Stopped before the end"),
+                std::string::npos);
     }
   }
 }

@@ -357,12 +357,15 @@ TEST_F(RecoverySafety, AStreamThatDeclaresNoSizeWritesAtMostTheMargin) {
   EXPECT_LE(BytesBelow(repaired.partial), recover::kExpansionMargin);
 }
 
-// A path longer than the system takes as a whole, from parts it accepts.
+// A path longer than any system takes as a whole (32,767 units with
+// Windows' long form, 4,096 bytes on Linux), from parts each accepts; and one
+// only Windows' long form takes.
 TEST_F(RecoverySafety, AnImpossiblePathCostsOnlyItsEntry) {
   std::string deep;
-  for (int i = 0; i < 30; ++i) deep += std::string(200, static_cast<char>('a' + i % 26)) + "/";
+  for (int i = 0; i < 170; ++i) deep += std::string(200, static_cast<char>('a' + i % 26)) + "/";
+  const std::string longName = std::string(200, 'x') + "/" + std::string(200, 'y') + ".txt";
   Bytes bytes = Archive({Entry("first.txt", "1"), Entry(deep + "deep.txt", "deep"),
-                         Entry(deep + "other.txt", "other damaged"), Entry("last.txt", "3")});
+                         Entry(deep + "other.txt", "other damaged"), Entry(longName, "3")});
   const std::size_t damagedAt = SignatureOffsets(bytes)[2];
   bytes[damagedAt + 14] ^= 0xFF;  // its CRC-32: repair keeps its data apart
 
@@ -376,7 +379,8 @@ TEST_F(RecoverySafety, AnImpossiblePathCostsOnlyItsEntry) {
   }
   EXPECT_EQ(extracted.verified, 2u);
   EXPECT_EQ(Tree(extracted.output),
-            (std::map<std::string, std::string>{{"first.txt", "1"}, {"last.txt", "3"}}));
+            (std::map<std::string, std::string>{
+                {"first.txt", "1"}, {longName.substr(0, 200), "<folder>"}, {longName, "3"}}));
 
   const recover::ArchiveReport repaired = Repair(bytes);
   ASSERT_TRUE(repaired.error.empty()) << repaired.error;
@@ -387,9 +391,11 @@ TEST_F(RecoverySafety, AnImpossiblePathCostsOnlyItsEntry) {
   EXPECT_TRUE(fs::is_regular_file(repaired.output));
   EXPECT_TRUE(repaired.partial.empty());
   std::map<std::string, std::string> tree = Tree(dest());
-  for (const char* name :
-       {"archive_repaired.zip", "archive_repair-report.txt", "archive_extract-report.txt",
-        "archive", "archive/first.txt", "archive/last.txt"}) {
+  for (const std::string& name :
+       {std::string("archive_repaired.zip"), std::string("archive_repair-report.txt"),
+        std::string("archive_extract-report.txt"), std::string("archive"),
+        std::string("archive/first.txt"), "archive/" + longName.substr(0, 200),
+        "archive/" + longName}) {
     EXPECT_EQ(tree.erase(name), 1u) << name;
   }
   EXPECT_TRUE(tree.empty()) << tree.begin()->first;
