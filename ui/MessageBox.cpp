@@ -170,6 +170,7 @@ INT_PTR CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
         SendDlgItemMessageW(box, kMessageBoxIconId, STM_SETICON,
                             reinterpret_cast<WPARAM>(LoadIconW(nullptr, icon)), 0);
       }
+      theme::UseClassicDrawing(box);
       Layout(box, *state);
       SetFocus(GetDlgItem(box, state->buttons.front().id));
       return FALSE;

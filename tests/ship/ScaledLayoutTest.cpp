@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// needs the declarations of windows.h before it
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -156,6 +158,12 @@ void CheckWindow(HWND window) {
         << Describe(child) << " reaches outside its window: " << Corners(rect) << " in "
         << Corners(client);
     CheckText(child);
+    // Under a visual style these would draw in its colours, not the dark look's.
+    const std::wstring cls = ClassOf(child);
+    if ((cls == L"Button" && (GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK) != BS_OWNERDRAW) ||
+        cls == L"msctls_progress32") {
+      EXPECT_EQ(GetWindowTheme(child), nullptr) << Describe(child) << " keeps the visual style";
+    }
   }
 }
 
