@@ -3,7 +3,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "cli/ArchiveListing.h"
 #include "cli/Console.h"
@@ -11,6 +14,7 @@
 #include "cli/Json.h"
 #include "cli/ProgressLine.h"
 #include "cli/Utf8.h"
+#include "recover/EntryName.h"
 #include "recover/Recovery.h"
 
 namespace cli {
@@ -20,7 +24,8 @@ namespace cli {
   "  --mode advanced   find the entries with the signature scan, which passes\n"                 \
   "                    over entries whose sizes are both 0 (folders, empty files)\n"             \
   "  -o DIR, --output DIR\n"                                                                     \
-  "                    write the output of every archive into DIR (it must exist)\n"             \
+  "                    write the output of every archive into DIR, which is created\n"           \
+  "                    with its parents when it does not exist\n"                                \
   "  --in-place-folder write the output of each archive into the archive's own\n"                \
   "                    folder (the default)\n"                                                   \
   "  --json            print the results as JSON: {\"archives\":[{\"path\",\"ok\",\n"            \
@@ -29,6 +34,10 @@ namespace cli {
   "                    \"candidates_found\",\"entries_recovered\",\"entries_listed\",\n"         \
   "                    \"stopped\",\"entries\":[{\"name\",\"state\",\"reason\",\"size\",\n"      \
   "                    \"bytes_saved\",\"saved_as\",\"offset\"}]}]}\n"                           \
+  "                    The JSON is UTF-8. A path byte that is not UTF-8 is given as\n"           \
+  "                    \"\\udc80\" to \"\\udcff\" (Python's surrogateescape: os.fsencode\n"      \
+  "                    gives the real path back); on Windows a lone surrogate of\n"              \
+  "                    the name is given as its own escape\n"                                    \
   "  --quiet           no progress bar on standard error\n"                                      \
   "\n"                                                                                           \
   "Existing files are never replaced: a taken name gets a number, as in\n"                       \
@@ -107,14 +116,19 @@ platform::PathString OutputFolder(const Args& args) {
   return folder;
 }
 
+// Archive names and paths may hold control characters: shown escaped, they
+// can neither forge a line nor drive the terminal.
+std::string Shown(const std::string& text) { return recover::EscapeControls(text); }
+std::string ShownPath(const platform::PathString& path) { return Shown(PathToUtf8(path)); }
+
 std::string Text(const recover::ArchiveReport& r, Output output) {
-  std::string text = PathToUtf8(r.archive) + "\n";
+  std::string text = ShownPath(r.archive) + "\n";
   if (!r.output.empty()) {
     text += output == Output::kRepair ? "  repaired archive: " : "  folder: ";
-    text += PathToUtf8(r.output) + "\n";
+    text += ShownPath(r.output) + "\n";
   }
-  if (!r.partial.empty()) text += "  data of damaged entries: " + PathToUtf8(r.partial) + "\n";
-  if (!r.summary.empty()) text += "  summary: " + PathToUtf8(r.summary) + "\n";
+  if (!r.partial.empty()) text += "  data of damaged entries: " + ShownPath(r.partial) + "\n";
+  if (!r.summary.empty()) text += "  summary: " + ShownPath(r.summary) + "\n";
   if (!r.entries.empty() || r.error.empty()) {
     text += "  verified " + std::to_string(r.verified) + ", damaged " + std::to_string(r.damaged) +
             " (" + std::to_string(r.bytesSaved) + " bytes saved), not checkable " +
@@ -125,22 +139,22 @@ std::string Text(const recover::ArchiveReport& r, Output output) {
   }
   for (const recover::EntryReport& e : r.entries) {
     if (e.state == recover::EntryState::kVerified) continue;
-    text += std::string("  ") + recover::StateName(e.state) + ": " + e.name + " at offset " +
-            std::to_string(e.headerOffset) + " (" + e.reason + ")\n";
+    text += std::string("  ") + recover::StateName(e.state) + ": " + Shown(e.name) + " at offset " +
+            std::to_string(e.headerOffset) + " (" + Shown(e.reason) + ")\n";
   }
   if (r.stopped) text += "  stopped before the end\n";
-  if (!r.error.empty()) text += "  error: " + r.error + "\n";
+  if (!r.error.empty()) text += "  error: " + Shown(r.error) + "\n";
   return text;
 }
 
 std::string Json(const recover::ArchiveReport& r, bool ok) {
   const auto number = [](std::uint64_t n) { return std::to_string(n); };
-  std::string j = "{\"path\":" + JsonString(PathToUtf8(r.archive));
+  std::string j = "{\"path\":" + JsonPath(r.archive);
   j += ",\"ok\":" + std::string(ok ? "true" : "false");
   j += ",\"error\":" + JsonString(r.error);
-  j += ",\"output\":" + JsonString(PathToUtf8(r.output));
-  j += ",\"partial\":" + JsonString(PathToUtf8(r.partial));
-  j += ",\"summary\":" + JsonString(PathToUtf8(r.summary));
+  j += ",\"output\":" + JsonPath(r.output);
+  j += ",\"partial\":" + JsonPath(r.partial);
+  j += ",\"summary\":" + JsonPath(r.summary);
   j += ",\"verified\":" + number(r.verified);
   j += ",\"damaged\":" + number(r.damaged);
   j += ",\"not_checkable\":" + number(r.notCheckable);
@@ -160,7 +174,7 @@ std::string Json(const recover::ArchiveReport& r, bool ok) {
     j += ",\"reason\":" + JsonString(e.reason);
     j += ",\"size\":" + number(e.size);
     j += ",\"bytes_saved\":" + number(e.bytesSaved);
-    j += ",\"saved_as\":" + JsonString(PathToUtf8(e.savedAs));
+    j += ",\"saved_as\":" + JsonPath(e.savedAs);
     j += ",\"offset\":" + number(e.headerOffset);
     j += "}";
   }
@@ -233,6 +247,12 @@ int Run(const Args& args, Output output) {
   if (parsed.Has("output")) {
     destination = OutputFolder(args);
     if (destination.empty()) throw UsageError("-o needs a folder");
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(destination), error);
+    if (error) {
+      throw std::runtime_error("cannot create the folder " + PathToUtf8(destination) + ": " +
+                               error.message());
+    }
   }
   const ScanMode mode = modeName == "standard" ? ScanMode::kStandard : ScanMode::kAdvanced;
   const bool json = parsed.Has("json");

@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <chrono>
+
 namespace {
+
+constexpr std::chrono::milliseconds kNameInterval{100};
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -64,8 +68,16 @@ recover::ArchiveReport OutputOne(const std::wstring& archive, const OutputJob& j
   gate.Reset();
   recover::RecoveryOptions options;
   options.running = running;
+  std::size_t namedEntry = static_cast<std::size_t>(-1);
+  auto namedAt = std::chrono::steady_clock::now() - kNameInterval;
   options.onProgress = [&](const recover::RecoveryProgress& p) {
     if (p.bytesTotal > 0) gate.Report(static_cast<int>(p.bytesDone * 1000 / p.bytesTotal));
+    if (!observer.entryStarted || p.entryName.empty() || p.entryIndex == namedEntry) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - namedAt < kNameInterval) return;
+    namedEntry = p.entryIndex;
+    namedAt = now;
+    observer.entryStarted(Wide(p.entryName));
   };
   const std::wstring folder =
       job.destination.empty() ? recover::FolderOf(archive) : job.destination;

@@ -28,6 +28,9 @@ struct OutputObserver {
   std::function<void(bool writing)> phaseStarted;
   // Progress within the phase, in thousandths; only changes are reported.
   std::function<void(int permille)> progress;
+  // The entry being written, at most about ten times a second: a label
+  // changed per entry would cost more than the entries.
+  std::function<void(const std::wstring& name)> entryStarted;
 };
 
 struct OutputSummary {

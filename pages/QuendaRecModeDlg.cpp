@@ -2,6 +2,7 @@
 
 #include "app/QuendaArchiveRepProjApp.h"
 #include "pages/QuendaFilePreviewDlg.h"
+#include "pages/QuendaMultipleFilesDlg.h"
 #include "res/resource.h"
 
 namespace {
@@ -29,7 +30,10 @@ CQuendaRecModeDlg::~CQuendaRecModeDlg() {
   DestroyWindow();
 }
 
-void CQuendaRecModeDlg::ReleaseNextPages() { ReleaseNext(m_pPreviewDlg); }
+void CQuendaRecModeDlg::ReleaseNextPages() {
+  ReleaseNext(m_pPreviewDlg);
+  ReleaseNext(m_pMultipleFilesDlg);
+}
 
 BOOL CQuendaRecModeDlg::OnInitDialog() {
   WizardPage::OnInitDialog();
@@ -71,6 +75,6 @@ void CQuendaRecModeDlg::OnNext() {
   CQuendaArchiveRepProjApp& app = TheApp();
   if (IsDlgButtonChecked(IDC_RADIO_STANDARD)) app.m_nRecoveryMode = 1;
   if (IsDlgButtonChecked(IDC_RADIO_ADVANCED)) app.m_nRecoveryMode = 2;
-  // The file list page, for several archives, is not part of the wizard yet.
   if (app.m_nFileSelection == 1) ReplaceNext(m_pPreviewDlg);
+  if (app.m_nFileSelection == 2) ReplaceNext(m_pMultipleFilesDlg);
 }

@@ -8,6 +8,7 @@
 #include "ui/IconButton.h"
 
 class CQuendaFilePreviewDlg;
+class CQuendaMultipleFilesDlg;
 
 class CQuendaRecModeDlg : public WizardPage {
  public:
@@ -16,6 +17,8 @@ class CQuendaRecModeDlg : public WizardPage {
 
   // The scan preview page the last Next created, or null.
   CQuendaFilePreviewDlg* PreviewPage() const { return m_pPreviewDlg.get(); }
+  // The file list page the last Next created, or null.
+  CQuendaMultipleFilesDlg* MultipleFilesPage() const { return m_pMultipleFilesDlg.get(); }
 
  protected:
   BOOL OnInitDialog() override;
@@ -32,4 +35,5 @@ class CQuendaRecModeDlg : public WizardPage {
   ui::IconButton m_btnStandardInfo;
   ui::IconButton m_btnAdvancedInfo;
   std::unique_ptr<CQuendaFilePreviewDlg> m_pPreviewDlg;
+  std::unique_ptr<CQuendaMultipleFilesDlg> m_pMultipleFilesDlg;
 };

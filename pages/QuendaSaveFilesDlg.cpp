@@ -264,6 +264,10 @@ unsigned WINAPI CQuendaSaveFilesDlg::SaveFilesThread(void* argument) {
                                                     current
                                               : L"Looking for the entries of " + current);
   };
+  observer.entryStarted = [&](const std::wstring& name) {
+    page->m_staticLower.SetWindowText(
+        (job.mode == ScanMode::kStandard ? L"Writing " : L"Extracting ") + name);
+  };
   observer.progress = [&](int permille) {
     SendMessageW(hwnd, WM_ZIP_PROGRESS, static_cast<WPARAM>(permille), 0);
   };

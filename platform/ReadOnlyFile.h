@@ -29,7 +29,9 @@ class ReadOnlyFile {
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-  // False with the system's reason in *error when the file cannot be opened.
+  // False with the reason in *error when the file cannot be opened or is not
+  // a regular file (a folder, pipe, device or socket): refused at once,
+  // without waiting for a pipe's writer.
   bool Open(const PathString& path, std::string* error);
   bool IsOpen() const;
   void Close();

@@ -15,15 +15,33 @@ std::string ReadFailure(std::uint64_t offset, int error) {
   return "read error at offset " + std::to_string(offset) + ": " + std::strerror(error);
 }
 
+// Why a file of this type cannot be an archive, or null for a regular file.
+const char* NotAnArchive(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "it is a folder, not a file";
+  if (S_ISFIFO(mode)) return "it is a pipe (FIFO), not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+  return "it is not a regular file";
+}
+
 }  // namespace
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 bool ReadOnlyFile::Open(const PathString& path, std::string* error) {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
+  // come; the type is checked before anything is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    if (error != nullptr) *error = std::strerror(errno);
+    const int reason = errno;
+    // A socket cannot be opened at all; say what it is rather than ENXIO.
+    struct stat named {};
+    const char* why = reason == ENXIO && ::stat(path.c_str(), &named) == 0
+                          ? NotAnArchive(named.st_mode)
+                          : nullptr;
+    if (error != nullptr) *error = why ? why : std::strerror(reason);
     return false;
   }
   struct stat status {};
@@ -32,10 +50,9 @@ bool ReadOnlyFile::Open(const PathString& path, std::string* error) {
     ::close(fd);
     return false;
   }
-  // A folder opens for reading here but has no bytes to give; refuse it as
-  // Windows does.
-  if (S_ISDIR(status.st_mode)) {
-    if (error != nullptr) *error = std::strerror(EISDIR);
+  // Only a regular file has a length and bytes that stay where they are.
+  if (const char* why = NotAnArchive(status.st_mode)) {
+    if (error != nullptr) *error = why;
     ::close(fd);
     return false;
   }

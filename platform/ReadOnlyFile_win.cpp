@@ -36,10 +36,22 @@ bool ReadOnlyFile::Open(const PathString& path, std::string* error) {
   Close();
   // Share mode 0: nobody else may read or write the archive while it is
   // being scanned.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (error != nullptr) *error = "it is a folder, not a file";
+    return false;
+  }
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     if (error != nullptr) *error = SystemReason(GetLastError());
+    return false;
+  }
+  // Pipes, consoles and devices have no length; reading them could wait
+  // for ever.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    if (error != nullptr) *error = "it is a device or a pipe, not a regular file";
+    CloseHandle(handle);
     return false;
   }
   LARGE_INTEGER size{};

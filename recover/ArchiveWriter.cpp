@@ -4,9 +4,11 @@
 
 #include "recover/EntryName.h"
 #include "recover/LittleEndian.h"
-#include "recover/ZipFormat.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
+
+using namespace zipformat;
 namespace {
 
 constexpr std::size_t kCopyBlock = 1024 * 1024;
@@ -18,7 +20,7 @@ constexpr std::uint32_t kUnixFileMode = 0100644;
 constexpr std::uint32_t kUnixFolderMode = 040755;
 constexpr std::uint32_t kDosDirectoryAttribute = 0x10;
 // Deflate's compression level hint and the UTF-8 name flag.
-constexpr std::uint16_t kVerifiedFlags = 0x0006 | kFlagUtf8;
+constexpr std::uint16_t kVerifiedFlags = kFlagDeflateOptions | kFlagUtf8;
 
 bool NeedsZip64(std::uint64_t value) { return value >= kMax32; }
 
@@ -67,12 +69,14 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
     std::vector<std::uint8_t> block;
     ByteAppender b(block);
     b.U16(kZip64ExtraId);
-    b.U16(16);
+    b.U16(kZip64SizesSize);
     b.U64(entry.uncompressedSize);
     b.U64(entry.compressedSize);
     extra.insert(0, reinterpret_cast<const char*>(block.data()), block.size());
   }
-  if (extra.size() > 0xFFFF) extra.erase(sizes64 ? 20 : 0);
+  if (extra.size() > kLongestExtraField) {
+    extra.erase(sizes64 ? kExtraBlockHeaderSize + kZip64SizesSize : 0);
+  }
 
   std::vector<std::uint8_t> header;
   ByteAppender w(header);
@@ -110,7 +114,7 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
   if (keepsDescriptor) {
     std::vector<std::uint8_t> descriptor;
     ByteAppender d(descriptor);
-    d.U32(kDescriptorSignature);
+    d.U32(kDataDescriptorSignature);
     d.U32(record.crc);
     if (sizes64) {
       d.U64(entry.compressedSize);
@@ -149,7 +153,7 @@ void ArchiveWriter::Finish() {
         big ? std::max<std::uint16_t>(r.versionNeeded, kVersionZip64) : r.versionNeeded;
     const bool isFolder = !r.name.empty() && r.name.back() == '/' && r.uncompressedSize == 0;
     w.U32(kCentralHeaderSignature);
-    w.U16(static_cast<std::uint16_t>((kMadeByUnix << 8) | std::min<std::uint16_t>(version, 63)));
+    w.U16(static_cast<std::uint16_t>((kMadeByUnix << 8) | std::min(version, kVersionHighest)));
     w.U16(version);
     w.U16(r.flags);
     w.U16(r.method);
@@ -159,7 +163,7 @@ void ArchiveWriter::Finish() {
     w.U32(NeedsZip64(r.compressedSize) ? kMax32 : static_cast<std::uint32_t>(r.compressedSize));
     w.U32(NeedsZip64(r.uncompressedSize) ? kMax32 : static_cast<std::uint32_t>(r.uncompressedSize));
     w.U16(static_cast<std::uint16_t>(r.name.size()));
-    if (extra.size() + r.extra.size() <= 0xFFFF)
+    if (extra.size() + r.extra.size() <= kLongestExtraField)
       extra.insert(extra.end(), r.extra.begin(), r.extra.end());
     w.U16(static_cast<std::uint16_t>(extra.size()));
     w.U16(0);  // comment length

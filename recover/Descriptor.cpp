@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "recover/LittleEndian.h"
-#include "recover/ZipFormat.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
+
+using namespace zipformat;
 namespace {
 
-constexpr std::size_t kSignatureSize = 4;
-constexpr std::size_t kDescriptor32Size = 12;  // CRC + two 32-bit sizes
-constexpr std::size_t kDescriptor64Size = 20;  // CRC + two 64-bit sizes
 constexpr std::size_t kSearchBlock = 1024 * 1024;
 
 Descriptor Decode(const std::uint8_t* bytes, std::size_t available, bool withSignature, bool wide,
@@ -20,7 +19,7 @@ Descriptor Decode(const std::uint8_t* bytes, std::size_t available, bool withSig
   ByteCursor cursor(bytes, available);
   Descriptor d;
   d.signedRecord = withSignature;
-  if (withSignature) *ok = cursor.U32() == kDescriptorSignature;
+  if (withSignature) *ok = cursor.U32() == kDataDescriptorSignature;
   d.crc = cursor.U32();
   d.compressedSize = wide ? cursor.U64() : cursor.U32();
   d.uncompressedSize = wide ? cursor.U64() : cursor.U32();
@@ -34,7 +33,7 @@ Descriptor Decode(const std::uint8_t* bytes, std::size_t available, bool withSig
 std::optional<Descriptor> MatchDescriptor(platform::ReadOnlyFile& file, std::uint64_t offset,
                                           std::uint32_t crc, std::uint64_t compressedSize,
                                           std::uint64_t uncompressedSize) {
-  std::uint8_t bytes[kSignatureSize + kDescriptor64Size] = {};
+  std::uint8_t bytes[kSignatureSize + kDescriptorFields64Size] = {};
   const std::size_t got = offset < file.Length() ? file.ReadAt(offset, bytes, sizeof bytes) : 0;
   for (bool withSignature : {true, false}) {
     for (bool wide : {false, true}) {
@@ -50,7 +49,7 @@ std::optional<Descriptor> MatchDescriptor(platform::ReadOnlyFile& file, std::uin
 }
 
 std::optional<Descriptor> ReadSignedDescriptor(platform::ReadOnlyFile& file, std::uint64_t offset) {
-  std::uint8_t bytes[kSignatureSize + kDescriptor32Size] = {};
+  std::uint8_t bytes[kSignatureSize + kDescriptorFieldsSize] = {};
   const std::size_t got = offset < file.Length() ? file.ReadAt(offset, bytes, sizeof bytes) : 0;
   bool ok = true;
   const Descriptor d = Decode(bytes, got, true, false, &ok);
@@ -60,17 +59,16 @@ std::optional<Descriptor> ReadSignedDescriptor(platform::ReadOnlyFile& file, std
 
 std::optional<Descriptor> FindSignedDescriptor(platform::ReadOnlyFile& file,
                                                std::uint64_t dataOffset) {
-  constexpr std::size_t kLongest = kSignatureSize + kDescriptor64Size;
+  constexpr std::size_t kLongest = kSignatureSize + kDescriptorFields64Size;
   thread_local std::vector<std::uint8_t> block(kSearchBlock + kLongest);
   for (std::uint64_t start = dataOffset; start < file.Length(); start += kSearchBlock) {
     const std::size_t got = file.ReadAt(start, block.data(), block.size());
     const std::size_t scanEnd = std::min(got, kSearchBlock);
-    const std::uint8_t signature[kSignatureSize] = {0x50, 0x4B, 0x07, 0x08};
     for (std::size_t i = 0; i < scanEnd;) {
-      const void* hit = std::memchr(block.data() + i, signature[0], scanEnd - i);
+      const void* hit = std::memchr(block.data() + i, kSignatureFirstByte, scanEnd - i);
       if (!hit) break;
       i = static_cast<const std::uint8_t*>(hit) - block.data();
-      if (got - i >= kSignatureSize && std::memcmp(block.data() + i, signature, 4) == 0) {
+      if (got - i >= kSignatureSize && IsSignature(block.data() + i, kDataDescriptorSignature)) {
         const std::uint64_t distance = start + i - dataOffset;
         for (bool wide : {false, true}) {
           bool ok = true;
@@ -89,11 +87,11 @@ std::optional<Descriptor> StoredDescriptorEndingAt(platform::ReadOnlyFile& file,
                                                    std::uint64_t dataOffset, std::uint64_t end) {
   for (bool withSignature : {false, true}) {
     for (bool wide : {false, true}) {
-      const std::uint64_t length =
-          (withSignature ? kSignatureSize : 0) + (wide ? kDescriptor64Size : kDescriptor32Size);
+      const std::uint64_t length = (withSignature ? kSignatureSize : 0) +
+                                   (wide ? kDescriptorFields64Size : kDescriptorFieldsSize);
       if (end < dataOffset || end - dataOffset < length) continue;
       const std::uint64_t start = end - length;
-      std::uint8_t bytes[kSignatureSize + kDescriptor64Size] = {};
+      std::uint8_t bytes[kSignatureSize + kDescriptorFields64Size] = {};
       const std::size_t got = file.ReadAt(start, bytes, static_cast<std::size_t>(length));
       bool ok = true;
       const Descriptor d = Decode(bytes, got, withSignature, wide, &ok);

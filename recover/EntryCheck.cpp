@@ -6,11 +6,14 @@
 #include <limits>
 #include <optional>
 
+#include "recover/DataStart.h"
 #include "recover/Descriptor.h"
 #include "recover/StoredEnd.h"
-#include "recover/ZipFormat.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
+
+using namespace zipformat;
 namespace {
 
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
@@ -343,11 +346,11 @@ void CheckByMethod(platform::ReadOnlyFile& file, const Evidence& evidence,
   }
 }
 
-}  // namespace
-
-CheckedEntry CheckEntry(platform::ReadOnlyFile& file, const LocalHeader& header,
-                        const Evidence& evidence, const EntryOutput& output,
-                        const StreamControl& control) {
+// The entry as its header places it: by the declared method, else by the
+// other one where the header's CRC-32 proves it.
+CheckedEntry CheckAsPlaced(platform::ReadOnlyFile& file, const LocalHeader& header,
+                           const Evidence& evidence, const EntryOutput& output,
+                           const StreamControl& control) {
   CheckedEntry e;
   e.header = header;
   if (header.flags & kFlagEncrypted) {
@@ -371,6 +374,22 @@ CheckedEntry CheckEntry(platform::ReadOnlyFile& file, const LocalHeader& header,
   if (output.write && output.restart) output.restart();
   CheckByMethod(file, evidence, output, control, again);
   return again;
+}
+
+}  // namespace
+
+CheckedEntry CheckEntry(platform::ReadOnlyFile& file, const LocalHeader& header,
+                        const Evidence& evidence, const EntryOutput& output,
+                        const StreamControl& control) {
+  CheckedEntry e = CheckAsPlaced(file, header, evidence, output, control);
+  if (e.state == EntryState::kVerified || e.state == EntryState::kNotCheckable || e.stopped) {
+    return e;
+  }
+  // The name or extra field length may be what is damaged.
+  const std::optional<LocalHeader> moved = FindDataStart(file, e.header, evidence, control);
+  if (!moved) return e;
+  if (output.write && output.restart) output.restart();
+  return CheckAsPlaced(file, *moved, evidence, output, control);
 }
 
 }  // namespace recover

@@ -29,7 +29,9 @@ enum class EntryState {
 constexpr std::uint64_t kExpansionMargin = 1024 * 1024;
 
 struct CheckedEntry {
-  // The header as read, with the method the data proved to have.
+  // The header as read, with the method the data proved to have, and the
+  // name, extra field and data offset it proved to have where its name or
+  // extra field length was damaged.
   LocalHeader header;
   EntryState state = EntryState::kSkipped;
   std::string reason;  // why the entry is not verified; empty when it is

@@ -6,8 +6,11 @@
 
 #include "platform/Utf8.h"
 #include "recover/LittleEndian.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
+
+using namespace zipformat;
 namespace {
 
 // Code page 437, bytes 0x80 to 0xFF.
@@ -138,13 +141,13 @@ namespace {
 template <typename Visit>
 void ForEachExtraBlock(const std::string& extra, Visit visit) {
   ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(extra.data()), extra.size());
-  while (cursor.remaining() >= 4) {
+  while (cursor.remaining() >= kExtraBlockHeaderSize) {
     const std::size_t start = cursor.position();
     const std::uint16_t id = cursor.U16();
     const std::uint16_t size = cursor.U16();
     if (cursor.remaining() < size) return;
     cursor.Skip(size);
-    visit(id, extra.substr(start, 4 + std::size_t{size}));
+    visit(id, extra.substr(start, kExtraBlockHeaderSize + size));
   }
 }
 
@@ -154,14 +157,17 @@ std::string DecodeEntryName(const std::string& rawName, bool utf8Flag, const std
   std::string unicode;
   bool found = false;
   ForEachExtraBlock(extra, [&](std::uint16_t id, const std::string& block) {
-    constexpr std::size_t kFixed = 4 + 1 + 4;  // block header, version, CRC-32 of the name
-    if (found || id != kUnicodePathExtraId || block.size() < kFixed || block[4] != 1) return;
-    ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(block.data()) + 5, 4);
+    if (found || id != kUnicodePathExtraId || block.size() < kUnicodePathFixedSize ||
+        block[kUnicodePathVersionOffset] != kUnicodePathVersion) {
+      return;
+    }
+    ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(block.data()) + kUnicodePathCrcOffset,
+                      sizeof(std::uint32_t));
     const std::uint32_t nameCrc = cursor.U32();
     const auto actual = static_cast<std::uint32_t>(crc32(
         0, reinterpret_cast<const Bytef*>(rawName.data()), static_cast<uInt>(rawName.size())));
     if (nameCrc != actual) return;
-    unicode = DecodeEntryName(block.substr(kFixed), true);
+    unicode = DecodeEntryName(block.substr(kUnicodePathFixedSize), true);
     found = true;
   });
   return found ? unicode : DecodeEntryName(rawName, utf8Flag);
@@ -194,6 +200,31 @@ std::vector<std::string> SafeRelativePath(const std::string& utf8Name) {
     if (!safe.empty()) parts.push_back(std::move(safe));
   }
   return parts;
+}
+
+std::string EscapeControls(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<std::uint8_t>(text[i + 1]) : 0;
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += "\\u00";
+      out += kHex[next >> 4];
+      out += kHex[next & 0xF];
+      ++i;
+    } else if (c == '\\' && (next == 'x' || next == 'u' || next == '\\')) {
+      out += "\\\\";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 std::string NumberedName(const std::string& name, unsigned n) {

@@ -18,8 +18,6 @@ std::string DecodeEntryName(const std::string& rawName, bool utf8Flag);
 // CRC-32 shows that it belongs to this raw name.
 std::string DecodeEntryName(const std::string& rawName, bool utf8Flag, const std::string& extra);
 
-constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
-
 // The Unicode Path blocks of an extra field, whole, for a central header.
 std::string UnicodePathBlocks(const std::string& extra);
 
@@ -30,6 +28,12 @@ std::string UnicodePathBlocks(const std::string& extra);
 // (CON, NUL, COM1...) are prefixed with "_"; every part is cut to a length all
 // systems accept. The result is empty when nothing of the name is left.
 std::vector<std::string> SafeRelativePath(const std::string& utf8Name);
+
+// Text for a report line or a terminal: control characters (C0, DEL, C1),
+// which could forge a line or drive the terminal, become "\xHH" ("\u0085"
+// for C1); a backslash before "x", "u" or another backslash is doubled so
+// that every escape reads one way. Everything else, invalid UTF-8 included, is kept.
+std::string EscapeControls(const std::string& text);
 
 // "name.ext" as "name (n).ext" for n >= 2: the n-th choice of a free name.
 std::string NumberedName(const std::string& name, unsigned n);

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "recover/LittleEndian.h"
-#include "recover/ZipFormat.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
+
+using namespace zipformat;
 namespace {
 
 // Walks the extra blocks; ZIP64 blocks fill in the sizes that the 32-bit
@@ -47,10 +49,11 @@ void DecodeExtra(const std::string& raw, LocalHeader& header) {
   }
 }
 
-}  // namespace
-
-bool ReadLocalHeader(platform::ReadOnlyFile& file, std::uint64_t offset, LocalHeader& header,
-                     std::string* error) {
+// Reads the header at offset; nameLength and extraLength, when given, stand
+// for the declared ones.
+bool ReadHeader(platform::ReadOnlyFile& file, std::uint64_t offset, LocalHeader& header,
+                std::string* error, const std::uint16_t* nameLengthGiven,
+                const std::uint16_t* extraLengthGiven) {
   auto fail = [&](const char* why) {
     if (error) *error = why;
     return false;
@@ -72,8 +75,10 @@ bool ReadLocalHeader(platform::ReadOnlyFile& file, std::uint64_t offset, LocalHe
   header.crc = cursor.U32();
   header.compressedSize = cursor.U32();
   header.uncompressedSize = cursor.U32();
-  const std::uint16_t nameLength = cursor.U16();
-  const std::uint16_t extraLength = cursor.U16();
+  std::uint16_t nameLength = cursor.U16();
+  std::uint16_t extraLength = cursor.U16();
+  if (nameLengthGiven) nameLength = *nameLengthGiven;
+  if (extraLengthGiven) extraLength = *extraLengthGiven;
 
   const std::uint64_t nameOffset = offset + kLocalHeaderSize;
   if (file.Length() - nameOffset < std::uint64_t{nameLength} + extraLength) {
@@ -89,6 +94,42 @@ bool ReadLocalHeader(platform::ReadOnlyFile& file, std::uint64_t offset, LocalHe
               header);
   header.dataOffset = nameOffset + nameLength + extraLength;
   return true;
+}
+
+}  // namespace
+
+bool ReadLocalHeader(platform::ReadOnlyFile& file, std::uint64_t offset, LocalHeader& header,
+                     std::string* error) {
+  return ReadHeader(file, offset, header, error, nullptr, nullptr);
+}
+
+bool ReadLocalHeaderWithLengths(platform::ReadOnlyFile& file, std::uint64_t offset,
+                                std::uint16_t nameLength, std::uint16_t extraLength,
+                                LocalHeader& header) {
+  return ReadHeader(file, offset, header, nullptr, &nameLength, &extraLength);
+}
+
+bool ReadDeclaredLengths(platform::ReadOnlyFile& file, std::uint64_t offset,
+                         std::uint16_t& nameLength, std::uint16_t& extraLength) {
+  std::uint8_t fixed[kLocalHeaderSize];
+  if (offset > file.Length() || file.Length() - offset < kLocalHeaderSize ||
+      file.ReadAt(offset, fixed, sizeof fixed) != sizeof fixed) {
+    return false;
+  }
+  nameLength = ReadLe16(fixed + kNameLengthOffset);
+  extraLength = ReadLe16(fixed + kExtraLengthOffset);
+  return true;
+}
+
+bool IsWholeExtraField(const std::string& raw) {
+  ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+  while (cursor.remaining() >= kExtraBlockHeaderSize) {
+    cursor.U16();
+    const std::uint16_t size = cursor.U16();
+    if (cursor.remaining() < size) return false;
+    cursor.Skip(size);
+  }
+  return cursor.ok() && cursor.remaining() == 0;
 }
 
 }  // namespace recover

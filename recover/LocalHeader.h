@@ -31,4 +31,19 @@ struct LocalHeader {
 bool ReadLocalHeader(platform::ReadOnlyFile& file, std::uint64_t offset, LocalHeader& header,
                      std::string* error);
 
+// The header at offset read with the given name and extra field lengths in
+// place of the ones it declares (one of which is damaged). False when they do
+// not fit the file.
+bool ReadLocalHeaderWithLengths(platform::ReadOnlyFile& file, std::uint64_t offset,
+                                std::uint16_t nameLength, std::uint16_t extraLength,
+                                LocalHeader& header);
+
+// The name and extra field lengths as the header at offset declares them.
+bool ReadDeclaredLengths(platform::ReadOnlyFile& file, std::uint64_t offset,
+                         std::uint16_t& nameLength, std::uint16_t& extraLength);
+
+// True when raw is a whole number of extra blocks, each header's data size
+// matching what follows it, with nothing left over.
+bool IsWholeExtraField(const std::string& raw);
+
 }  // namespace recover

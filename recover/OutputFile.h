@@ -20,12 +20,22 @@ class WriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A name or folder the file system refused (too long, too deep, a name it
+// cannot hold): it costs the one entry that needed it, not the archive.
+class PathError : public WriteError {
+ public:
+  using WriteError::WriteError;
+};
+
 // UTF-8 text as a system path, and a UTF-8 name appended to a folder.
 platform::PathString PathFromUtf8(const std::string& text);
 platform::PathString JoinPath(const platform::PathString& folder, const std::string& utf8Name);
 
 bool PathExists(const platform::PathString& path);
+// A folder itself: a link, even to a folder, is not one.
 bool IsDirectory(const platform::PathString& path);
+// A folder or a link to one, as the destination the user names may be.
+bool IsDirectoryOrLinkToOne(const platform::PathString& path);
 // Creates one folder; false (with the reason) also when the name is taken.
 bool MakeDirectory(const platform::PathString& path, std::string* error);
 void RemoveFile(const platform::PathString& path);
@@ -38,7 +48,7 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates a new file with a temporary name in folder. Throws WriteError.
+  // Creates a new file with a temporary name in folder. Throws PathError.
   void Create(const platform::PathString& folder);
   // Buffered; throws WriteError.
   void Write(const void* data, std::size_t size);
@@ -47,7 +57,8 @@ class OutputFile {
   void SetDosTime(std::uint16_t dosDate, std::uint16_t dosTime);
   // Flushes, closes and renames the file to the first free name among
   // candidates(0), candidates(1)...; returns the name taken. Throws
-  // WriteError (and then removes the file).
+  // WriteError, or PathError when the name cannot be given (and then removes
+  // the file).
   template <typename NameAt>
   platform::PathString Commit(NameAt candidate) {
     Finish();
@@ -55,7 +66,10 @@ class OutputFile {
       const platform::PathString name = candidate(attempt);
       if (PathExists(name)) continue;
       if (RenameNoReplace(name)) return name;
-      if (!PathExists(name)) Fail("cannot give the file its name");
+      if (!PathExists(name)) {
+        Discard();
+        throw PathError("cannot give the file the name " + platform::PathToUtf8(name));
+      }
     }
   }
   // Closes and removes the file.

@@ -36,6 +36,11 @@ bool IsDirectory(const platform::PathString& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsDirectoryOrLinkToOne(const platform::PathString& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool MakeDirectory(const platform::PathString& path, std::string* error) {
   if (mkdir(path.c_str(), 0777) == 0) return true;
   if (error) *error = SystemReason();
@@ -55,7 +60,7 @@ void OutputFile::Create(const platform::PathString& folder) {
     if (errno != EEXIST) {
       const std::string reason = SystemReason();
       tempPath_.clear();
-      throw WriteError("cannot create a file in " + folder + ": " + reason);
+      throw PathError("cannot create a file in " + folder + ": " + reason);
     }
   }
   StartEmpty();

@@ -49,6 +49,13 @@ bool PathExists(const platform::PathString& path) {
 
 bool IsDirectory(const platform::PathString& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A link to a folder carries the folder attribute itself.
+bool IsDirectoryOrLinkToOne(const platform::PathString& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -75,7 +82,7 @@ void OutputFile::Create(const platform::PathString& folder) {
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
       tempPath_.clear();
-      throw WriteError("cannot create a file in " + platform::PathToUtf8(folder) + ": " +
+      throw PathError("cannot create a file in " + platform::PathToUtf8(folder) + ": " +
                        SystemReason(code));
     }
   }

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/ReadOnlyFile.h"
 #include "recover/ArchiveWriter.h"
@@ -13,9 +14,11 @@
 #include "recover/LocalHeader.h"
 #include "recover/OutputFile.h"
 #include "recover/Summary.h"
-#include "recover/ZipFormat.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
+
+using namespace zipformat;
 namespace {
 
 std::string BaseNameUtf8(const platform::PathString& path) {
@@ -37,7 +40,18 @@ std::string ArchiveStem(const platform::PathString& archive) {
     if (extension == ".zip") name.resize(name.size() - 4);
   }
   const std::vector<std::string> safe = SafeRelativePath(name);
-  return safe.empty() ? "archive" : safe.back();
+  if (safe.empty()) return "archive";
+  // Room for the longest name made from it, "_extract-report (4294967295).txt",
+  // within the 255 units every system allows.
+  constexpr std::size_t kMaxStemBytes = 200;
+  std::string stem = safe.back();
+  if (stem.size() > kMaxStemBytes) {
+    std::size_t end = kMaxStemBytes;
+    while (end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80) --end;
+    stem.resize(end);
+    while (!stem.empty() && (stem.back() == '.' || stem.back() == ' ')) stem.pop_back();
+  }
+  return stem.empty() ? "archive" : stem;
 }
 
 // Creates a new folder named base, or "base (2)"... when taken.
@@ -60,6 +74,8 @@ class FolderTree {
  public:
   explicit FolderTree(platform::PathString root) : root_(std::move(root)) {}
 
+  // Throws PathError when the file system refuses a folder; those made
+  // before it stay until RemoveSince.
   platform::PathString Resolve(const std::vector<std::string>& parts, std::size_t count) {
     platform::PathString folder = root_;
     std::string key;
@@ -70,15 +86,31 @@ class FolderTree {
         folder = known->second;
         continue;
       }
-      folder = MakeChild(folder, parts[i]);
+      bool created = false;
+      folder = MakeChild(folder, parts[i], created);
       made_.emplace(key, folder);
+      if (created) createdKeys_.push_back(key);
     }
     return folder;
   }
 
+  // How many folders Resolve has created so far.
+  std::size_t Mark() const { return createdKeys_.size(); }
+  // Removes the folders created since mark, as long as they are empty, so
+  // that no empty folder stays behind for an entry that was not written, or
+  // for a name the data proved wrong.
+  void RemoveSince(std::size_t mark) {
+    while (createdKeys_.size() > mark) {
+      const auto made = made_.find(createdKeys_.back());
+      RemoveEmptyDirectory(made->second);
+      if (!PathExists(made->second)) made_.erase(made);
+      createdKeys_.pop_back();
+    }
+  }
+
  private:
-  static platform::PathString MakeChild(const platform::PathString& parent,
-                                        const std::string& name) {
+  static platform::PathString MakeChild(const platform::PathString& parent, const std::string& name,
+                                        bool& created) {
     for (unsigned n = 1;; ++n) {
       const platform::PathString candidate = JoinPath(parent, NumberedName(name, n));
       // A folder of the same name differing only in letter case, on systems
@@ -86,15 +118,41 @@ class FolderTree {
       if (IsDirectory(candidate)) return candidate;
       if (PathExists(candidate)) continue;
       std::string error;
-      if (MakeDirectory(candidate, &error)) return candidate;
+      if (MakeDirectory(candidate, &error)) {
+        created = true;
+        return candidate;
+      }
       if (!PathExists(candidate)) {
-        throw WriteError("cannot create " + platform::PathToUtf8(candidate) + ": " + error);
+        throw PathError("cannot create the folder " + platform::PathToUtf8(candidate) + ": " +
+                        error);
       }
     }
   }
 
   platform::PathString root_;
   std::map<std::string, platform::PathString> made_;
+  std::vector<std::string> createdKeys_;  // in the order made
+};
+
+// Gives committed files their names: "x", "x (2)"... A name already given
+// is never tried again, so an archive whose entries all have one name costs
+// one try per entry, not one per earlier entry.
+class FreeNames {
+ public:
+  platform::PathString Commit(OutputFile& file, const platform::PathString& folder,
+                              const std::string& name) {
+    unsigned& next = next_[JoinPath(folder, name)];
+    unsigned tried = next;
+    const platform::PathString taken = file.Commit([&](unsigned attempt) {
+      tried = next + attempt;
+      return JoinPath(folder, NumberedName(name, tried + 1));
+    });
+    next = tried + 1;
+    return taken;
+  }
+
+ private:
+  std::unordered_map<platform::PathString, unsigned> next_;  // folder/name -> choices used
 };
 
 bool IsFolderEntry(const LocalHeader& h) {
@@ -203,6 +261,7 @@ class EntryWalk {
       }
       const std::uint64_t offset = offsets_[index_];
       position_ = std::min(offset, file_.Length());
+      entryName_.clear();
       Report();
       if (offset < coveredUntil) {
         ++report.ignored;
@@ -218,6 +277,10 @@ class EntryWalk {
         fail(offset, kInsideWritten);
         continue;
       }
+      if (options_.onProgress) {
+        entryName_ = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
+        Report();
+      }
       const std::uint64_t end = visit(header);
       if (report.stopped) return;
       coveredUntil = std::max(coveredUntil, end);
@@ -232,6 +295,7 @@ class EntryWalk {
     p.entryCount = offsets_.size();
     p.bytesDone = position_;
     p.bytesTotal = file_.Length();
+    p.entryName = entryName_;
     options_.onProgress(p);
   }
 
@@ -246,6 +310,7 @@ class EntryWalk {
   StreamControl control_;
   std::size_t index_ = 0;
   std::uint64_t position_ = 0;
+  std::string entryName_;
 };
 
 EntryReport Unreadable(std::uint64_t offset, const std::string& why) {
@@ -284,7 +349,7 @@ bool OpenSource(const platform::PathString& archive, const platform::PathString&
     report.error = "cannot open the archive: " + error;
     return false;
   }
-  if (!IsDirectory(destination)) {
+  if (!IsDirectoryOrLinkToOne(destination)) {
     report.error =
         "the destination folder " + platform::PathToUtf8(destination) + " does not exist";
     return false;
@@ -338,6 +403,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         out.Create(destination);
         ArchiveWriter writer(out);
         std::unique_ptr<FolderTree> partialTree;
+        FreeNames partialNames;
         EntryWalk walk(file, headerOffsets, options);
         CheckAhead ahead(file, walk.offsets(), walk.evidence(), options.running);
 
@@ -349,25 +415,32 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
           }
           std::vector<std::string> parts = SafeRelativePath(entry.name);
           if (parts.empty()) parts.push_back("unnamed");
-          const platform::PathString folder = partialTree->Resolve(parts, parts.size() - 1);
           OutputFile data;
-          data.Create(folder);
-          EntryOutput output;
-          output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
-          output.restart = [&] {
-            data.Discard();
+          const std::size_t mark = partialTree->Mark();
+          try {
+            const platform::PathString folder = partialTree->Resolve(parts, parts.size() - 1);
             data.Create(folder);
-          };
-          const CheckedEntry again =
-              CheckEntry(file, header, walk.evidence(), output, walk.control());
-          if (again.stopped) {
-            report.stopped = true;
-            return;
+            EntryOutput output;
+            output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
+            output.restart = [&] {
+              data.Discard();
+              data.Create(folder);
+            };
+            const CheckedEntry again =
+                CheckEntry(file, header, walk.evidence(), output, walk.control());
+            if (again.stopped) report.stopped = true;
+            if (again.stopped || again.bytesRecovered == 0) {
+              data.Discard();
+              partialTree->RemoveSince(mark);
+              return;
+            }
+            entry.savedAs = partialNames.Commit(data, folder, parts.back());
+            entry.bytesSaved = again.bytesRecovered;
+          } catch (const PathError& e) {
+            data.Discard();
+            partialTree->RemoveSince(mark);
+            entry.reason += std::string("; its data was not saved: ") + e.what();
           }
-          entry.bytesSaved = again.bytesRecovered;
-          if (again.bytesRecovered == 0) return;
-          entry.savedAs = data.Commit(
-              [&](unsigned n) { return JoinPath(folder, NumberedName(parts.back(), n + 1)); });
         };
 
         walk.Run(
@@ -379,15 +452,17 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
                 report.stopped = true;
                 return 0;
               }
+              // The header as the data proved it: its name may be another.
+              const LocalHeader& proved = checked.header;
               EntryReport entry;
               entry.headerOffset = header.headerOffset;
-              entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
+              entry.name = DecodeEntryName(proved.name, proved.flags & kFlagUtf8, proved.extra);
               entry.state = checked.state;
               entry.reason = checked.reason;
               entry.size = checked.state == EntryState::kDamaged ? header.uncompressedSize
                                                                  : checked.uncompressedSize;
               if (checked.state != EntryState::kSkipped &&
-                  walk.written().Overlaps(header.dataOffset, checked.dataEnd)) {
+                  walk.written().Overlaps(proved.dataOffset, checked.dataEnd)) {
                 entry.state = EntryState::kSkipped;
                 entry.reason = kInsideWritten;
                 Count(report, entry, false);
@@ -406,7 +481,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
                 if (report.stopped) return 0;
               }
               if (checked.state != EntryState::kSkipped) {
-                walk.written().Add(header.dataOffset, checked.dataEnd);
+                walk.written().Add(proved.dataOffset, checked.dataEnd);
               }
               Count(report, entry, written);
               return checked.extentEnd;
@@ -415,6 +490,11 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
               Count(report, Unreadable(offset, why), false);
             });
 
+        // A partial folder whose every entry was refused holds nothing.
+        if (!report.partial.empty()) {
+          RemoveEmptyDirectory(report.partial);
+          if (!PathExists(report.partial)) report.partial.clear();
+        }
         if (report.stopped) {
           out.Discard();
         } else if (writer.Count() > 0) {
@@ -435,33 +515,64 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
       [&](platform::ReadOnlyFile& file, const std::string& stem, ArchiveReport& report) {
         report.output = MakeFreeFolder(destination, stem);
         FolderTree tree(report.output);
+        FreeNames names;
         EntryWalk walk(file, headerOffsets, options);
         walk.Run(
             report,
-            [&](const LocalHeader& header) -> std::uint64_t {
+            [&](const LocalHeader& listed) -> std::uint64_t {
+              LocalHeader header = listed;
               EntryReport entry;
               entry.headerOffset = header.headerOffset;
-              entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
-              std::vector<std::string> parts = SafeRelativePath(entry.name);
-              const bool folderEntry = IsFolderEntry(header);
-              if (!folderEntry && parts.empty()) parts.push_back("unnamed");
-              const platform::PathString folder =
-                  tree.Resolve(parts, folderEntry ? parts.size() : parts.size() - 1);
-
+              std::vector<std::string> parts;
+              bool folderEntry = false;
+              platform::PathString folder;
               OutputFile data;
-              if (!folderEntry) data.Create(folder);
               EntryOutput output;
-              if (!folderEntry) {
-                output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
-                output.restart = [&] {
-                  data.Discard();
-                  data.Create(folder);
-                };
+              CheckedEntry checked;
+              std::size_t mark = tree.Mark();
+              // Why the file system refused the entry's path: then it is
+              // still checked, so that its extent is known, and skipped.
+              std::string refused;
+              // Drops the entry's unfinished file and the folders made for it.
+              const auto unwrite = [&] {
+                data.Discard();
+                tree.RemoveSince(mark);
+              };
+              // Where the data proves the header's name or extra field length
+              // wrong, the entry is written again under the name it proved.
+              for (int attempt = 0; attempt < 2; ++attempt) {
+                mark = tree.Mark();
+                refused.clear();
+                entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
+                parts = SafeRelativePath(entry.name);
+                folderEntry = IsFolderEntry(header);
+                if (!folderEntry && parts.empty()) parts.push_back("unnamed");
+                output = EntryOutput{};
+                try {
+                  folder = tree.Resolve(parts, folderEntry ? parts.size() : parts.size() - 1);
+                  if (!folderEntry) data.Create(folder);
+                } catch (const PathError& e) {
+                  refused = e.what();
+                  tree.RemoveSince(mark);
+                }
+                if (!folderEntry && refused.empty()) {
+                  output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
+                  output.restart = [&] {
+                    data.Discard();
+                    data.Create(folder);
+                  };
+                }
+                checked = CheckEntry(file, header, walk.evidence(), output, walk.control());
+                if (checked.stopped || checked.header.dataOffset == header.dataOffset ||
+                    attempt == 1) {
+                  break;
+                }
+                unwrite();
+                header = checked.header;
               }
-              const CheckedEntry checked =
-                  CheckEntry(file, header, walk.evidence(), output, walk.control());
               if (checked.stopped) {
                 report.stopped = true;
+                unwrite();
                 return 0;
               }
               entry.state = checked.state;
@@ -474,28 +585,39 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
               if (hasData && walk.written().Overlaps(header.dataOffset, checked.dataEnd)) {
                 entry.state = EntryState::kSkipped;
                 entry.reason = kInsideWritten;
-                data.Discard();
+                unwrite();
                 Count(report, entry, false);
                 return 0;
               }
-              if (folderEntry) {
-                entry.savedAs = folder;
-              } else if (checked.state == EntryState::kVerified) {
-                data.SetDosTime(header.dosDate, header.dosTime);
-                entry.savedAs = data.Commit([&](unsigned n) {
-                  return JoinPath(folder, NumberedName(parts.back(), n + 1));
-                });
-              } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
-                entry.bytesSaved = checked.bytesRecovered;
-                const std::string name = parts.back() + ".partial";
-                entry.savedAs = data.Commit(
-                    [&](unsigned n) { return JoinPath(folder, NumberedName(name, n + 1)); });
-              } else {
-                if (checked.state == EntryState::kNotCheckable) entry.reason += ", not extracted";
-                data.Discard();
+              if (refused.empty()) {
+                try {
+                  if (folderEntry) {
+                    entry.savedAs = folder;
+                  } else if (checked.state == EntryState::kVerified) {
+                    data.SetDosTime(header.dosDate, header.dosTime);
+                    entry.savedAs = names.Commit(data, folder, parts.back());
+                  } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
+                    entry.bytesSaved = checked.bytesRecovered;
+                    entry.savedAs = names.Commit(data, folder, parts.back() + ".partial");
+                  } else {
+                    if (checked.state == EntryState::kNotCheckable) {
+                      entry.reason += ", not extracted";
+                    }
+                    unwrite();
+                  }
+                } catch (const PathError& e) {
+                  refused = e.what();
+                  unwrite();
+                }
+              }
+              if (!refused.empty()) {
+                entry.state = EntryState::kSkipped;
+                entry.reason = "the file system refused its path: " + refused;
+                entry.bytesSaved = 0;
+                entry.savedAs.clear();
               }
               if (hasData) walk.written().Add(header.dataOffset, checked.dataEnd);
-              Count(report, entry, checked.state == EntryState::kVerified);
+              Count(report, entry, entry.state == EntryState::kVerified);
               return checked.extentEnd;
             },
             [&](std::uint64_t offset, const std::string& why) {

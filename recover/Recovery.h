@@ -55,6 +55,9 @@ struct RecoveryProgress {
   std::size_t entryCount = 0;
   std::uint64_t bytesDone = 0;   // position reached in the archive
   std::uint64_t bytesTotal = 0;  // the archive's length
+  // The name of the entry being worked on, as decoded (UTF-8); empty until
+  // its header has been read.
+  std::string entryName;
 };
 
 struct RecoveryOptions {

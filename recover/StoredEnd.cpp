@@ -6,22 +6,68 @@
 #include <vector>
 
 #include "recover/Descriptor.h"
+#include "scan/ZipFormat.h"
 
 namespace recover {
 namespace {
 
 constexpr std::size_t kReadBlock = 256 * 1024;
+// What looking for descriptors before one header costs the search budget: a
+// few small reads, counted like a small block.
+constexpr std::uint64_t kDescriptorLookCost = 4096;
 // Descriptor layouts that may sit between the data and the next header,
 // longest first so that the data ends they give come in file order:
 // without or with signature, 32- or 64-bit sizes.
-constexpr std::uint64_t kDescriptorLengths[] = {24, 20, 16, 12};
+constexpr std::uint64_t kDescriptorLengths[] = {
+    zipformat::kSignatureSize + zipformat::kDescriptorFields64Size,
+    zipformat::kDescriptorFields64Size,
+    zipformat::kSignatureSize + zipformat::kDescriptorFieldsSize,
+    zipformat::kDescriptorFieldsSize,
+};
 
 enum class Boundary { kHeader, kDescriptor, kEndOfFile };
 
 struct Checkpoint {
   std::uint64_t at;  // where the data would end
   Boundary what;
-  bool operator<(const Checkpoint& other) const { return at < other.at; }
+};
+
+// The boundaries from dataOffset on, in file order, merged from the two
+// sorted signature lists as the walk needs them: an entry that ends early
+// costs only the boundaries before its end, however many follow.
+class Checkpoints {
+ public:
+  Checkpoints(const SignatureOffsets& signatures, std::uint64_t dataOffset,
+              std::uint64_t fileLength)
+      : headers_(
+            std::lower_bound(signatures.headers.begin(), signatures.headers.end(), dataOffset)),
+        headersEnd_(signatures.headers.end()),
+        descriptors_(std::lower_bound(signatures.descriptors.begin(), signatures.descriptors.end(),
+                                      dataOffset)),
+        descriptorsEnd_(signatures.descriptors.end()),
+        fileLength_(fileLength) {}
+
+  bool Next(Checkpoint& point) {
+    const bool header = headers_ != headersEnd_;
+    const bool descriptor = descriptors_ != descriptorsEnd_;
+    if (header && (!descriptor || *headers_ <= *descriptors_)) {
+      point = {*headers_++, Boundary::kHeader};
+    } else if (descriptor) {
+      point = {*descriptors_++, Boundary::kDescriptor};
+    } else if (!endGiven_) {
+      endGiven_ = true;
+      point = {fileLength_, Boundary::kEndOfFile};
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  using Iterator = std::vector<std::uint64_t>::const_iterator;
+  Iterator headers_, headersEnd_, descriptors_, descriptorsEnd_;
+  std::uint64_t fileLength_;
+  bool endGiven_ = false;
 };
 
 }  // namespace
@@ -30,19 +76,7 @@ std::optional<StoredEnd> FindStoredEnd(platform::ReadOnlyFile& file, std::uint64
                                        std::optional<std::uint32_t> expectedCrc,
                                        const Evidence& evidence, const StreamControl& control) {
   if (evidence.signatures == nullptr || dataOffset > file.Length()) return std::nullopt;
-  std::vector<Checkpoint> points;
-  const auto& headers = evidence.signatures->headers;
-  const auto& descriptors = evidence.signatures->descriptors;
-  for (auto h = std::lower_bound(headers.begin(), headers.end(), dataOffset); h != headers.end();
-       ++h) {
-    points.push_back({*h, Boundary::kHeader});
-  }
-  for (auto d = std::lower_bound(descriptors.begin(), descriptors.end(), dataOffset);
-       d != descriptors.end(); ++d) {
-    points.push_back({*d, Boundary::kDescriptor});
-  }
-  points.push_back({file.Length(), Boundary::kEndOfFile});
-  std::sort(points.begin(), points.end());
+  Checkpoints points(*evidence.signatures, dataOffset, file.Length());
 
   std::vector<std::uint8_t> block(kReadBlock);
   std::uint32_t crc = 0;
@@ -62,8 +96,12 @@ std::optional<StoredEnd> FindStoredEnd(platform::ReadOnlyFile& file, std::uint64
     return true;
   };
 
-  for (const Checkpoint& point : points) {
+  Checkpoint point;
+  while (points.Next(point)) {
     if (point.what == Boundary::kHeader) {
+      if (evidence.budget != nullptr && !evidence.budget->Take(kDescriptorLookCost)) {
+        return std::nullopt;
+      }
       // A descriptor without signature may end where the header starts.
       for (std::uint64_t length : kDescriptorLengths) {
         if (point.at - dataOffset < length) continue;

@@ -1,6 +1,7 @@
 #include "recover/Summary.h"
 
 #include "platform/Path.h"
+#include "recover/EntryName.h"
 
 namespace recover {
 
@@ -18,19 +19,29 @@ const char* StateName(EntryState state) {
   return "";
 }
 
+namespace {
+
+// Names come from the archive: none may forge a line of the summary.
+std::string Shown(const std::string& text) { return EscapeControls(text); }
+std::string ShownPath(const platform::PathString& path) {
+  return EscapeControls(platform::PathToUtf8(path));
+}
+
+}  // namespace
+
 std::string FormatSummary(const ArchiveReport& report, OutputKind kind) {
   std::string text;
   text += kind == OutputKind::kRepair ? "Repair of " : "Extraction of ";
-  text += platform::PathToUtf8(report.archive) + "\n";
+  text += ShownPath(report.archive) + "\n";
   if (!report.output.empty()) {
     text += kind == OutputKind::kRepair ? "Repaired archive: " : "Folder: ";
-    text += platform::PathToUtf8(report.output) + "\n";
+    text += ShownPath(report.output) + "\n";
   } else {
     text += kind == OutputKind::kRepair ? "No repaired archive was written.\n"
                                         : "No folder was written.\n";
   }
   if (!report.partial.empty()) {
-    text += "Data of damaged entries: " + platform::PathToUtf8(report.partial) + "\n";
+    text += "Data of damaged entries: " + ShownPath(report.partial) + "\n";
   }
   text += "\nEntries verified: " + std::to_string(report.verified) + "\n";
   text += "Entries damaged: " + std::to_string(report.damaged) + " (" +
@@ -41,17 +52,17 @@ std::string FormatSummary(const ArchiveReport& report, OutputKind kind) {
   text += "Entries recovered: " + std::to_string(report.entriesRecovered) + "\n";
   text += "Entries the scan listed: " + std::to_string(report.entriesListed) + "\n";
   if (report.stopped) text += "Stopped before the end of the archive.\n";
-  if (!report.error.empty()) text += "Error: " + report.error + "\n";
+  if (!report.error.empty()) text += "Error: " + Shown(report.error) + "\n";
   text += "\n";
   for (const EntryReport& e : report.entries) {
     text += StateName(e.state);
-    text += ": " + e.name + " at offset " + std::to_string(e.headerOffset);
-    if (!e.reason.empty()) text += " (" + e.reason + ")";
+    text += ": " + Shown(e.name) + " at offset " + std::to_string(e.headerOffset);
+    if (!e.reason.empty()) text += " (" + Shown(e.reason) + ")";
     if (e.state == EntryState::kDamaged) {
       text += ", " + std::to_string(e.bytesSaved) + " bytes saved";
     }
     if (!e.savedAs.empty() && e.state != EntryState::kVerified) {
-      text += " in " + platform::PathToUtf8(e.savedAs);
+      text += " in " + ShownPath(e.savedAs);
     }
     text += "\n";
   }

@@ -1,5 +1,7 @@
 #pragma once
-// The ZIP records the scan engines read, as named constants and explicit
+// The ZIP format as the scan engines and the recovery stage read and write it:
+// signatures, record lengths (variable parts in the comments), field offsets,
+// flag bits, methods, extra-field tags and the ZIP64 markers, with explicit
 // little-endian readers. Callers read fixed parts into zero-filled arrays of
 // the record's size first, so every offset below lies inside the array.
 
@@ -10,7 +12,16 @@ namespace zipformat {
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;     // "PK\3\4"
 constexpr std::uint32_t kDataDescriptorSignature = 0x08074B50;  // "PK\7\8"
+constexpr std::uint32_t kCentralHeaderSignature = 0x02014B50;   // "PK\1\2"
+constexpr std::uint32_t kEndRecordSignature = 0x06054B50;       // "PK\5\6"
+constexpr std::uint32_t kZip64EndRecordSignature = 0x06064B50;  // "PK\6\6"
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;    // "PK\6\7"
 constexpr std::size_t kSignatureSize = 4;
+
+constexpr std::size_t kCentralHeaderSize = 46;   // + name + extra + comment
+constexpr std::size_t kEndRecordSize = 22;       // + comment
+constexpr std::size_t kZip64EndRecordSize = 56;  // + extensible data
+constexpr std::size_t kZip64LocatorSize = 20;
 
 constexpr std::size_t kLocalHeaderSize = 30;  // + name + extra
 constexpr std::size_t kVersionNeededOffset = 4;
@@ -23,12 +34,24 @@ constexpr std::size_t kUncompressedSizeOffset = 22;
 constexpr std::size_t kNameLengthOffset = 26;
 constexpr std::size_t kExtraLengthOffset = 28;
 
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
+constexpr std::uint16_t kFlagDescriptor = 0x0008;  // sizes and CRC-32 after the data
+constexpr std::uint16_t kFlagUtf8 = 0x0800;
+// Deflate's compression option bits 1 and 2 (both set: super fast).
+constexpr std::uint16_t kFlagDeflateOptions = 0x0006;
+
+constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflate = 8;
+
+constexpr std::uint16_t kVersionDefault = 20;  // 2.0: deflate, folders
 constexpr std::uint16_t kVersionZip64 = 45;
+// The highest version a "version made by" byte names (6.3).
+constexpr std::uint16_t kVersionHighest = 63;
 
 // A signed data descriptor after the signature: CRC-32, compressed size,
-// uncompressed size.
+// uncompressed size; 32-bit sizes, or 64-bit ones in ZIP64 archives.
 constexpr std::size_t kDescriptorFieldsSize = 12;
+constexpr std::size_t kDescriptorFields64Size = 20;
 constexpr std::size_t kDescriptorFieldsCompressedOffset = 4;
 constexpr std::size_t kDescriptorFieldsUncompressedOffset = 8;
 
@@ -46,9 +69,21 @@ constexpr std::size_t kZip64SizesSize = 16;
 constexpr std::size_t kZip64UncompressedOffset = 0;
 constexpr std::size_t kZip64CompressedOffset = 8;
 constexpr std::size_t kZip64SizeFieldSize = 8;
+// Info-ZIP Unicode Path block: header, version (1), CRC-32 of the raw name,
+// then the name in UTF-8.
+constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
+constexpr std::uint8_t kUnicodePathVersion = 1;
+constexpr std::size_t kUnicodePathVersionOffset = 4;
+constexpr std::size_t kUnicodePathCrcOffset = 5;
+constexpr std::size_t kUnicodePathFixedSize = 9;  // + name
 
-// A 32-bit size field holding this value defers to the ZIP64 block.
+// An extra field's length is a 16-bit count.
+constexpr std::size_t kLongestExtraField = 0xFFFF;
+
+// A 32-bit size or offset field holding this value defers to the ZIP64
+// records; so does a 16-bit count holding the other.
 constexpr std::uint32_t kZip64Marker32 = 0xFFFFFFFF;
+constexpr std::uint16_t kZip64Marker16 = 0xFFFF;
 
 constexpr unsigned char kSignatureFirstByte = 0x50;   // 'P'
 constexpr unsigned char kSignatureSecondByte = 0x4B;  // 'K'

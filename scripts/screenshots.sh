@@ -188,7 +188,10 @@ if [ -n "$box" ]; then
   w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
   h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
   xdotool mousemove --window "$box" $((w / 2 + 41 * scale / 100)) $((h - 24 * scale / 100)) click 1
-  sleep 1
+  for _ in $(seq 50); do
+    [ "$(visible_page)" = "$output" ] && break
+    sleep 0.2
+  done
 fi
 page=$output
 

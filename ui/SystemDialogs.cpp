@@ -1,5 +1,6 @@
 #include "ui/SystemDialogs.h"
 
+#include <cderr.h>
 #include <commdlg.h>
 #include <shlobj.h>
 
@@ -37,21 +38,17 @@ void SetFolderHook(FolderHook hook) { Set(g_folderHook, std::move(hook)); }
 void SetShellOpenHook(ShellOpenHook hook) { Set(g_shellOpenHook, std::move(hook)); }
 void SetMenuHook(MenuHook hook) { Set(g_menuHook, std::move(hook)); }
 
-std::vector<std::wstring> ShowOpenFileDialog(const OpenFileRequest& request) {
-  if (auto hook = Get(g_openFileHook)) return hook(request);
-  std::wstring filter = request.filter;
-  for (wchar_t& c : filter) {
-    if (c == L'|') c = L'\0';
-  }
-  std::vector<wchar_t> buffer(request.multiSelect ? 65536 : MAX_PATH * 4, L'\0');
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof(ofn);
-  ofn.hwndOwner = request.owner;
-  ofn.lpstrFilter = filter.c_str();
-  ofn.lpstrFile = buffer.data();
-  ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-  ofn.Flags = request.flags | OFN_EXPLORER | (request.multiSelect ? OFN_ALLOWMULTISELECT : 0);
-  if (!GetOpenFileNameW(&ofn)) return {};
+namespace {
+
+// The buffer's first character holds the size the selection needs when it
+// did not fit, as far as 16 bits can say; beyond that the buffer doubles.
+DWORD LargerBuffer(const std::vector<wchar_t>& buffer) {
+  const DWORD needed = buffer[0];
+  const auto size = static_cast<DWORD>(buffer.size());
+  return needed > size ? needed : size * 2;
+}
+
+std::vector<std::wstring> SplitSelection(const std::vector<wchar_t>& buffer) {
   // One path, or a folder followed by the names chosen in it.
   std::vector<std::wstring> parts;
   for (const wchar_t* p = buffer.data(); *p; p += lstrlenW(p) + 1) parts.emplace_back(p);
@@ -61,6 +58,35 @@ std::vector<std::wstring> ShowOpenFileDialog(const OpenFileRequest& request) {
   std::vector<std::wstring> paths;
   for (std::size_t i = 1; i < parts.size(); ++i) paths.push_back(folder + parts[i]);
   return paths;
+}
+
+}  // namespace
+
+std::vector<std::wstring> ShowOpenFileDialog(const OpenFileRequest& request) {
+  if (auto hook = Get(g_openFileHook)) return hook(request);
+  std::wstring filter = request.filter;
+  for (wchar_t& c : filter) {
+    if (c == L'|') c = L'\0';
+  }
+  DWORD chars =
+      request.bufferChars ? request.bufferChars : (request.multiSelect ? 65536 : MAX_PATH * 4);
+  for (;;) {
+    // Zero-filled: the file-name field starts empty.
+    std::vector<wchar_t> buffer(chars, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = request.owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = chars;
+    ofn.lpstrDefExt = request.defaultExtension.empty() ? nullptr : request.defaultExtension.c_str();
+    ofn.Flags = request.flags | OFN_EXPLORER | (request.multiSelect ? OFN_ALLOWMULTISELECT : 0);
+    if (GetOpenFileNameW(&ofn)) return SplitSelection(buffer);
+    if (CommDlgExtendedError() != FNERR_BUFFERTOOSMALL) return {};
+    // A selection that does not fit must not look like a cancel.
+    chars = LargerBuffer(buffer);
+    if (request.onTooLarge) request.onTooLarge();
+  }
 }
 
 std::optional<std::wstring> BrowseForFolder(const FolderRequest& request) {

@@ -19,6 +19,12 @@ struct OpenFileRequest {
   std::wstring filter;  // as given, "Name (*.x)|*.x||"
   DWORD flags;          // OFN_* flags
   bool multiSelect;
+  std::wstring defaultExtension{};  // added to a typed name without one; empty: none
+  // Characters of the file-name buffer the dialog fills; 0: the layer's own.
+  DWORD bufferChars = 0;
+  // Called when the selection did not fit the buffer, before the dialog
+  // opens again with a buffer large enough; the user chooses once more.
+  std::function<void()> onTooLarge{};
 };
 // Chosen paths (one, or several when multiSelect); empty when cancelled.
 using OpenFileHook = std::function<std::vector<std::wstring>(const OpenFileRequest&)>;

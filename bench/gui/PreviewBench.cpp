@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/QuendaArchiveRepProjApp.h"
+#include "bench/gui/BenchClock.h"
 #include "pages/QuendaArchiveRepProjDlg.h"
 #include "pages/QuendaFilePreviewDlg.h"
 #include "pages/QuendaRecModeDlg.h"
@@ -26,17 +27,8 @@
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-void Click(HWND dialog, int id) {
-  SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
-  ui::PumpPending();
-}
+using bench::Click;
+using bench::Now;
 
 // The block scan's reports, kept as the command line keeps them; every
 // report counts, progress included: each is one send to the page.

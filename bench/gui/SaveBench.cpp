@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/QuendaArchiveRepProjApp.h"
+#include "bench/gui/BenchClock.h"
 #include "pages/OutputStage.h"
 #include "pages/QuendaArchiveRepProjDlg.h"
 #include "pages/QuendaFilePreviewDlg.h"
@@ -26,17 +27,8 @@
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-void Click(HWND dialog, int id) {
-  SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
-  ui::PumpPending();
-}
+using bench::Click;
+using bench::Now;
 
 std::wstring FreshFolder(const std::wstring& parent, const std::wstring& name) {
   const std::wstring folder = parent + L"\\" + name;
@@ -88,7 +80,8 @@ int wmain(int argc, wchar_t** argv) {
   double bestPage = 1e30, bestStage = 1e30;
   OutputSummary summary;
   for (int run = 0; run < runs; ++run) {
-    OutputJob job{{archive}, mode == 1 ? ScanMode::kStandard : ScanMode::kAdvanced,
+    OutputJob job{{archive},
+                  mode == 1 ? ScanMode::kStandard : ScanMode::kAdvanced,
                   FreshFolder(out, L"stage-" + std::to_wstring(run))};
     double start = Now();
     summary = RunOutputStage(job, nullptr, {});

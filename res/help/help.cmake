@@ -29,7 +29,7 @@ set(qzr_help_work "${CMAKE_CURRENT_BINARY_DIR}/help")
 file(MAKE_DIRECTORY "${qzr_help_work}")
 
 # Pictures of the pages, taken by scripts/screenshots.sh.
-set(qzr_help_pictures source-selection.png recovery-mode.png scan-preview.png output.png
+set(qzr_help_pictures source-selection.png recovery-mode.png scan-preview.png file-list.png output.png
                        save-finished.png)
 
 set(qzr_help_inputs)

@@ -27,11 +27,28 @@ TEST(JsonStringTest, EscapesWhatJsonRequiresAndKeepsTheRest) {
       {"a/b.txt", R"("a/b.txt")"},
       {R"(dir\sub\"q".txt)", R"("dir\\sub\\\"q\".txt")"},
       {std::string("\x01\x1f\b\f\n\r\t", 7), R"("\u0001\u001f\b\f\n\r\t")"},
-      {"caf\xC3\xA9\x7F", "\"caf\xC3\xA9\x7F\""},
+      {"caf\xC3\xA9\x7F", "\"caf\xC3\xA9\\u007f\""},
+      {"c1 \xC2\x85 \xC2\x9B", R"("c1 \u0085 \u009b")"},
+      // Never invalid UTF-8, whatever came in.
+      {"bad\xFF\xC3(", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD(\""},
+      {"real \xEF\xBF\xBD", "\"real \xEF\xBF\xBD\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(JsonString(c.in), c.out) << c.in;
   }
+}
+
+TEST(JsonStringTest, PathsThatAreNotUtf8MapBackToTheirBytesOrUnits) {
+#ifdef _WIN32
+  const std::wstring path = L"C:\\d\\\xD800x\xD83D\xDE00";
+  EXPECT_EQ(JsonPath(path), R"("C:\\d\\\ud800x)"
+                            "\xF0\x9F\x98\x80\"");
+#else
+  EXPECT_EQ(JsonPath("/tmp/caf\xE9/\xC3\xA9\n"), R"("/tmp/caf\udce9/)"
+                                                 "\xC3\xA9"
+                                                 R"(\n")");
+  EXPECT_EQ(JsonPath("\xFF\xC3("), R"("\udcff\udcc3(")");
+#endif
 }
 
 TEST(Utf8Test, WidenedNameBytesBecomeTheirCodePoints) {

@@ -14,6 +14,7 @@
 #include "app/QuendaArchiveRepProjApp.h"
 #include "pages/QuendaArchiveRepProjDlg.h"
 #include "pages/QuendaFilePreviewDlg.h"
+#include "pages/QuendaMultipleFilesDlg.h"
 #include "pages/QuendaRecModeDlg.h"
 #include "pages/QuendaSaveFilesDlg.h"
 #include "recover/Recovery.h"
@@ -273,6 +274,16 @@ TEST_F(SavePageTest, AMissingFolderIsCreatedOnlyAfterYes) {
   page->WaitForWorker();
   ui::PumpPending();
   EXPECT_TRUE(fs::exists(fs::path(missing) / "damaged_repaired.zip"));
+
+  // A folder that cannot be made (no such drive) is said so; nothing runs.
+  const std::wstring unmakeable = L"Q:\\nowhere";
+  SetDlgItemTextW(hwnd, IDC_EDIT_DESTINATION, unmakeable.c_str());
+  m_boxes.Answer(IDYES);
+  Press(hwnd, IDC_BTN_SAVE);
+  EXPECT_EQ(m_boxes.Seen().back().text,
+            L"The destination folder could not be created:\n" + unmakeable);
+  EXPECT_FALSE(page->IsWorkerRunning());
+  ExpectIdle(hwnd);
 }
 
 TEST_F(SavePageTest, GuardsDuringARunAndStopLeavesNoOutputUnderAFinalName) {
@@ -402,6 +413,90 @@ TEST_F(SaveForToolsTest, LeavesBothModesOutputForTheScript) {
     Press(page->GetSafeHwnd(), IDC_BTN_HOME);
   }
   WriteBytes(root / "damaged.zip", DamagedArchive());
+}
+
+}  // namespace
+
+namespace {
+
+// Several archives in two folders, listed on the file list page, saved
+// with the original-folder box on and off.
+class SaveSeveralTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_tmp.PointAt(m_temp.Path());
+    ASSERT_TRUE(m_first.Create(nullptr));
+    m_archives = {m_files.MakeFolder(L"one") + L"\\a.zip", m_files.MakeFolder(L"two") + L"\\b.zip",
+                  m_files.Path() + L"two\\a.zip"};
+    for (const std::wstring& archive : m_archives) WriteBytes(archive, DamagedArchive());
+    ui::SetOpenFileHook([this](const ui::OpenFileRequest&) { return m_archives; });
+  }
+  void TearDown() override {
+    ui::SetOpenFileHook(nullptr);
+    m_tmp.Restore();
+    TheApp().m_bProcessRunning = 0;
+    gui_test::TakeQuit();
+  }
+
+  CQuendaSaveFilesDlg* Open(int mode) {
+    HWND first = m_first.GetSafeHwnd();
+    Press(first, IDC_RADIO_MULTIPLE);
+    Press(first, IDC_BTN_NEXT);
+    CQuendaRecModeDlg* recMode = m_first.RecModePage();
+    if (!recMode) return nullptr;
+    Press(recMode->GetSafeHwnd(), mode == 1 ? IDC_RADIO_STANDARD : IDC_RADIO_ADVANCED);
+    Press(recMode->GetSafeHwnd(), IDC_BTN_NEXT);
+    m_list = recMode->MultipleFilesPage();
+    if (!m_list) return nullptr;
+    Press(m_list->GetSafeHwnd(), IDC_BTN_ADD_FILES);
+    m_list->WaitForWorker();
+    ui::PumpPending();
+    Press(m_list->GetSafeHwnd(), IDC_BTN_NEXT);
+    return m_list->SaveFilesPage();
+  }
+  void Save(CQuendaSaveFilesDlg* page) {
+    m_boxes.Answer(IDNO);
+    Press(page->GetSafeHwnd(), IDC_BTN_SAVE);
+    page->WaitForWorker();
+    ui::PumpPending();
+  }
+
+  gui_test::ScratchFolder m_temp;
+  gui_test::ScratchFolder m_files;
+  gui_test::ScratchFolder m_out;
+  gui_test::ScriptedBoxes m_boxes;
+  CQuendaArchiveRepProjDlg m_first;
+  CQuendaMultipleFilesDlg* m_list = nullptr;
+  std::vector<std::wstring> m_archives;
+  gui_test::TmpOverride m_tmp;
+};
+
+TEST_F(SaveSeveralTest, IntoOneFolderNoOutputReplacesAnother) {
+  CQuendaSaveFilesDlg* page = Open(1);
+  ASSERT_NE(page, nullptr);
+  SetDlgItemTextW(page->GetSafeHwnd(), IDC_EDIT_DESTINATION, m_out.Path().c_str());
+  Save(page);
+  const fs::path out(m_out.Path());
+  for (const char* name : {"a_repaired.zip", "b_repaired.zip", "a_repaired (2).zip"}) {
+    EXPECT_TRUE(fs::exists(out / name)) << name;
+  }
+  EXPECT_NE(m_boxes.Seen().back().text.find(L"Repaired 3 of 3 archive(s)."), std::wstring::npos);
+  // Back shows the file list as it was left.
+  Press(page->GetSafeHwnd(), IDC_BTN_BACK);
+  EXPECT_TRUE(IsWindowVisible(m_list->GetSafeHwnd()));
+  EXPECT_EQ(m_list->ListedPaths(), m_archives);
+}
+
+TEST_F(SaveSeveralTest, BesideEachArchiveWithTheOriginalFolderBox) {
+  CQuendaSaveFilesDlg* page = Open(2);
+  ASSERT_NE(page, nullptr);
+  Press(page->GetSafeHwnd(), IDC_CHECK_ORIGINAL_FOLDER);
+  Save(page);
+  const fs::path files(m_files.Path());
+  for (const fs::path& folder : {files / "one" / "a", files / "two" / "b", files / "two" / "a"}) {
+    EXPECT_EQ(Tree(folder).at("readme.txt"), "read me, read me, read me\n") << folder;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_out.Path()), fs::directory_iterator()), 0);
 }
 
 }  // namespace

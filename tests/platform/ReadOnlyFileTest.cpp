@@ -10,6 +10,15 @@
 
 #include "platform/ReadOnlyFile.h"
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -62,6 +71,40 @@ TEST_F(ReadOnlyFileTest, MissingFileAndFolderAreRefusedWithAReason) {
     EXPECT_FALSE(file.IsOpen());
   }
 }
+
+#ifndef _WIN32
+// Each of these would block a read or has no length; none may hang the open.
+TEST_F(ReadOnlyFileTest, SourcesThatAreNotRegularFilesAreRefusedAtOnce) {
+  const fs::path fifo = folder_ / "fifo.zip";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path socketPath = folder_ / "socket.zip";
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const fs::path linkToFifo = folder_ / "link.zip";
+  fs::create_symlink(fifo, linkToFifo);
+  const struct {
+    fs::path path;
+    const char* reason;
+  } cases[] = {
+      {fifo, "it is a pipe (FIFO), not a regular file"},
+      {linkToFifo, "it is a pipe (FIFO), not a regular file"},
+      {"/dev/null", "it is a device, not a regular file"},
+      {socketPath, "it is a socket, not a regular file"},
+      {folder_, "it is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    platform::ReadOnlyFile file;
+    std::string error;
+    EXPECT_FALSE(file.Open(c.path.native(), &error)) << c.path;
+    EXPECT_EQ(error, c.reason) << c.path;
+    EXPECT_FALSE(file.IsOpen());
+  }
+  close(listener);
+}
+#endif
 
 #ifdef _WIN32
 TEST_F(ReadOnlyFileTest, NobodyElseCanOpenTheArchiveWhileItIsOpen) {

@@ -101,6 +101,28 @@ TEST(SafeRelativePath, CutsOverlongPartsKeepingTheExtensionAndWholeCharacters) {
   EXPECT_EQ(recover::DecodeEntryName(cut, true), cut);
 }
 
+TEST(EscapeControls, NoNameForgesALineOrDrivesTheTerminal) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain caf\xC3\xA9.txt", "plain caf\xC3\xA9.txt"},
+      {"a\nverified: fake.txt", "a\\x0averified: fake.txt"},
+      {"\x1b[31mred\r\x7F", "\\x1b[31mred\\x0d\\x7f"},
+      {"c1 \xC2\x9B"
+       "2J",
+       "c1 \\u009b2J"},
+      {"\xC2\xA0 kept", "\xC2\xA0 kept"},
+      // A name that spells an escape is told apart from one.
+      {"dir\\x0a", "dir\\\\x0a"},
+      {"C:\\Windows\\a", "C:\\Windows\\a"},
+      {"bad\xFF", "bad\xFF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(recover::EscapeControls(c.in), c.out) << c.in;
+  }
+}
+
 TEST(NumberedName, NumbersBeforeTheExtension) {
   EXPECT_EQ(NumberedName("a.txt", 1), "a.txt");
   EXPECT_EQ(NumberedName("a.txt", 2), "a (2).txt");

@@ -175,6 +175,83 @@ TEST_F(RecoverCommand, EveryArchiveIsHandledAndAFailureCounts) {
             ReadBytes(dir_.path() / "src" / "noise.bin"));
 }
 
+// A source that is not a regular file would block or has no bytes to give.
+TEST_F(RecoverCommand, SourcesThatAreNotFilesFailAtOnce) {
+  const fs::path fifo = dir_.path() / "fifo.zip";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    fs::path path;
+    const char* reason;
+  } cases[] = {
+      {fifo, "it is a pipe (FIFO), not a regular file"},
+      {"/dev/zero", "it is a device, not a regular file"},
+      {dir_.path() / "src", "it is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"repair", "extract", "list"}) {
+      const Result r = Ziprepair(std::string(command) + " " + Quote(c.path));
+      EXPECT_EQ(r.status, 1) << command << " " << c.path << "\n" << r.output;
+      EXPECT_NE(r.output.find(c.reason), std::string::npos) << command << "\n" << r.output;
+    }
+  }
+}
+
+// The JSON stays UTF-8 and names the real files when the paths are not UTF-8;
+// the terminal gets names escaped.
+TEST_F(RecoverCommand, JsonAndTerminalStayHonestWithHostileNamesAndPaths) {
+  const fs::path odd = out() / "caf\xE9";
+  fs::create_directories(odd);
+  const Result json = Ziprepair("extract --json -o " + Quote(odd) + " " + Quote(zipPath()));
+  EXPECT_EQ(json.status, 0) << json.output;
+  WriteBytes(dir_.path() / "result.json", TextBytes(json.output));
+  std::string checked;
+  ASSERT_EQ(RunCommand("python3 -c 'import json,os,sys; t=open(sys.argv[1],\"rb\").read()"
+                       ".decode(\"utf-8\"); a=json.loads(t)[\"archives\"][0];"
+                       " p=[os.fsencode(e[\"saved_as\"]) for e in a[\"entries\"]];"
+                       " print(len(p), all(os.path.exists(x) for x in p),"
+                       " os.path.isdir(os.fsencode(a[\"output\"])))' " +
+                           Quote(dir_.path() / "result.json"),
+                       &checked),
+            0)
+      << checked << json.output;
+  EXPECT_EQ(checked, "5 True True\n");
+
+  EntrySpec forged;
+  forged.name = "a\nverified: fake\x1b[2J.txt";
+  forged.data = TextBytes("x");
+  Bytes bytes = EntryBytes(forged);
+  bytes[14] ^= 0xFF;  // its CRC-32: listed as damaged
+  WriteBytes(dir_.path() / "forged.zip", bytes);
+  const Result text =
+      Ziprepair("repair -o " + Quote(out()) + " " + Quote(dir_.path() / "forged.zip"));
+  EXPECT_EQ(text.status, 1) << text.output;
+  EXPECT_EQ(text.output.find('\x1b'), std::string::npos) << text.output;
+  EXPECT_EQ(text.output.find("\nverified: fake"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("damaged: a\\x0averified: fake\\x1b[2J.txt"), std::string::npos)
+      << text.output;
+}
+
+TEST_F(RecoverCommand, OutputFolderIsCreatedWithItsParentsOrMayBeALink) {
+  const fs::path nested = out() / "new" / "dir";
+  const Result r = Ziprepair("extract -o " + Quote(nested) + " " + Quote(zipPath()));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadBytes(nested / "streamed" / "noise.bin"),
+            ReadBytes(dir_.path() / "src" / "noise.bin"));
+
+  fs::create_directory_symlink(nested, dir_.path() / "link");
+  const Result viaLink =
+      Ziprepair("repair -o " + Quote(dir_.path() / "link") + " " + Quote(zipPath()));
+  EXPECT_EQ(viaLink.status, 0) << viaLink.output;
+  EXPECT_TRUE(fs::is_regular_file(nested / "streamed_repaired.zip"));
+
+  WriteBytes(out() / "file", TextBytes("x"));
+  const Result underFile =
+      Ziprepair("extract -o " + Quote(out() / "file" / "dir") + " " + Quote(zipPath()));
+  EXPECT_EQ(underFile.status, 1) << underFile.output;
+  EXPECT_NE(underFile.output.find("cannot create the folder"), std::string::npos)
+      << underFile.output;
+}
+
 }  // namespace
 
 namespace {

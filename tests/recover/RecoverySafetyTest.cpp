@@ -238,6 +238,163 @@ TEST_F(RecoverySafety, SummaryCountsEveryEntryOnce) {
   EXPECT_NE(text.find("Entries recovered: 2\n"), std::string::npos) << text;
 }
 
+std::uint64_t BytesBelow(const fs::path& root) {
+  std::uint64_t total = 0;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (item.is_regular_file()) total += item.file_size();
+  }
+  return total;
+}
+
+void PutLe(Bytes& out, std::size_t at, std::uint64_t value, int count) {
+  for (int i = 0; i < count; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// 16 headers, each inside the extra field of the one before, whose data all
+// start at the same deflate stream; with crcRight false none of them verifies.
+Bytes SharedStreamBomb(const Bytes& data, bool crcRight) {
+  constexpr std::size_t kHeaders = 16;
+  const Bytes stream = DeflateRaw(data);
+  Bytes out;
+  for (std::size_t k = 0; k < kHeaders; ++k) {
+    EntrySpec layout;
+    layout.name = "bomb" + std::to_string(10 + k);
+    layout.data = {};
+    layout.method = 8;
+    const Bytes empty = EntryBytes(layout);
+    const std::size_t headerSize = empty.size() - DeflateRaw({}).size();
+    Bytes header(empty.begin(), empty.begin() + static_cast<std::ptrdiff_t>(headerSize));
+    PutLe(header, 14, Crc32(data) ^ (crcRight ? 0 : 1), 4);
+    PutLe(header, 18, stream.size(), 4);
+    PutLe(header, 22, data.size(), 4);
+    PutLe(header, 28, headerSize * (kHeaders - 1 - k), 2);
+    out.insert(out.end(), header.begin(), header.end());
+  }
+  out.insert(out.end(), stream.begin(), stream.end());
+  return out;
+}
+
+TEST_F(RecoverySafety, HeadersSharingOneStreamWriteItsDataAtMostOnce) {
+  const Bytes data(32 * 1024 * 1024, 0);
+  for (bool crcRight : {true, false}) {
+    SCOPED_TRACE(crcRight ? "the stream verifies" : "the stream does not verify");
+    const Bytes bytes = SharedStreamBomb(data, crcRight);
+    ASSERT_LT(bytes.size(), 64u * 1024);
+    fs::remove_all(dest());
+    fs::create_directories(dest());
+    const recover::ArchiveReport extracted = Extract(bytes);
+    ASSERT_TRUE(extracted.error.empty()) << extracted.error;
+    EXPECT_EQ(extracted.candidatesFound, 16u);
+    // Within a verified entry's extent the others are no entries; otherwise
+    // they are skipped, their data already written.
+    EXPECT_EQ(extracted.skipped + extracted.ignored, 15u);
+    EXPECT_LE(BytesBelow(extracted.output), data.size());
+    const recover::ArchiveReport repaired = Repair(bytes);
+    ASSERT_TRUE(repaired.error.empty()) << repaired.error;
+    EXPECT_EQ(repaired.skipped + repaired.ignored, 15u);
+    EXPECT_EQ(repaired.verified, crcRight ? 1u : 0u);
+    if (crcRight) {
+      EXPECT_LT(fs::file_size(repaired.output), bytes.size());
+      EXPECT_TRUE(repaired.partial.empty());
+    } else {
+      EXPECT_LE(BytesBelow(repaired.partial), data.size());
+    }
+  }
+}
+
+TEST_F(RecoverySafety, NamesCannotForgeALineOfTheSummary) {
+  Bytes bytes = Archive({Entry("a\nverified: fake.txt", "x"), Entry("\x1b]0;title\x07"
+                                                                    "b.txt",
+                                                                    "y")});
+  bytes[bytes.size() - 3] ^= 0x40;  // the second is damaged, so it is listed with its reason
+  const recover::ArchiveReport report = Repair(bytes);
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  const Bytes summary = ReadBytes(report.summary);
+  const std::string text(summary.begin(), summary.end());
+  EXPECT_EQ(text.find("\nverified: fake.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find("verified: a\\x0averified: fake.txt at offset 0\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_NE(text.find("damaged: \\x1b]0;title\\x07b.txt at offset"), std::string::npos) << text;
+}
+
+// Names made from the archive's name fit a file name whatever its length.
+TEST_F(RecoverySafety, ALongArchiveNameStillGivesEveryOutput) {
+  const std::string stem(250, 'n');
+  const fs::path longArchive = dir_.path() / (stem + ".zip");
+  const Bytes bytes = Archive({Entry("x.txt", "x")});
+  WriteBytes(longArchive, bytes);
+  for (bool repair : {true, false}) {
+    for (int run = 0; run < 2; ++run) {
+      const recover::ArchiveReport report =
+          repair ? recover::RepairArchive(longArchive.native(), {0}, dest().native())
+                 : recover::ExtractArchive(longArchive.native(), {0}, dest().native());
+      EXPECT_TRUE(report.AllVerified()) << report.error;
+      EXPECT_TRUE(fs::exists(report.output));
+      EXPECT_TRUE(fs::exists(report.summary));
+      EXPECT_EQ(fs::path(report.summary).filename().string().compare(0, 200, stem, 0, 200), 0);
+    }
+  }
+}
+
+TEST_F(RecoverySafety, AStreamThatDeclaresNoSizeWritesAtMostTheMargin) {
+  // Flag bit 3, sizes and CRC-32 0, and no descriptor: nothing vouches for
+  // the 32 MiB the stream expands to.
+  EntrySpec layout;
+  layout.name = "nosize.bin";
+  layout.data = Bytes(32 * 1024 * 1024, 'z');
+  layout.descriptor = DescriptorForm::kSigned32;
+  Bytes bytes = EntryBytes(layout);
+  bytes.resize(bytes.size() - 16);
+  const recover::ArchiveReport extracted = Extract(bytes);
+  ASSERT_TRUE(extracted.error.empty()) << extracted.error;
+  EXPECT_EQ(extracted.damaged, 1u);
+  EXPECT_GT(BytesBelow(extracted.output), 0u);
+  EXPECT_LE(BytesBelow(extracted.output), recover::kExpansionMargin);
+  const recover::ArchiveReport repaired = Repair(bytes);
+  ASSERT_TRUE(repaired.error.empty()) << repaired.error;
+  EXPECT_EQ(repaired.damaged, 1u);
+  EXPECT_LE(BytesBelow(repaired.partial), recover::kExpansionMargin);
+}
+
+// A path longer than the system takes as a whole, from parts it accepts.
+TEST_F(RecoverySafety, AnImpossiblePathCostsOnlyItsEntry) {
+  std::string deep;
+  for (int i = 0; i < 30; ++i) deep += std::string(200, static_cast<char>('a' + i % 26)) + "/";
+  Bytes bytes = Archive({Entry("first.txt", "1"), Entry(deep + "deep.txt", "deep"),
+                         Entry(deep + "other.txt", "other damaged"), Entry("last.txt", "3")});
+  const std::size_t damagedAt = SignatureOffsets(bytes)[2];
+  bytes[damagedAt + 14] ^= 0xFF;  // its CRC-32: repair keeps its data apart
+
+  const recover::ArchiveReport extracted = Extract(bytes);
+  ASSERT_TRUE(extracted.error.empty()) << extracted.error;
+  ASSERT_EQ(extracted.entries.size(), 4u);
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(extracted.entries[i].state, recover::EntryState::kSkipped);
+    EXPECT_EQ(extracted.entries[i].reason.rfind("the file system refused its path: ", 0), 0u)
+        << extracted.entries[i].reason;
+  }
+  EXPECT_EQ(extracted.verified, 2u);
+  EXPECT_EQ(Tree(extracted.output),
+            (std::map<std::string, std::string>{{"first.txt", "1"}, {"last.txt", "3"}}));
+
+  const recover::ArchiveReport repaired = Repair(bytes);
+  ASSERT_TRUE(repaired.error.empty()) << repaired.error;
+  EXPECT_EQ(repaired.verified, 3u);
+  EXPECT_EQ(repaired.damaged, 1u);
+  EXPECT_NE(repaired.entries[2].reason.find("its data was not saved"), std::string::npos)
+      << repaired.entries[2].reason;
+  EXPECT_TRUE(fs::is_regular_file(repaired.output));
+  EXPECT_TRUE(repaired.partial.empty());
+  std::map<std::string, std::string> tree = Tree(dest());
+  for (const char* name :
+       {"archive_repaired.zip", "archive_repair-report.txt", "archive_extract-report.txt",
+        "archive", "archive/first.txt", "archive/last.txt"}) {
+    EXPECT_EQ(tree.erase(name), 1u) << name;
+  }
+  EXPECT_TRUE(tree.empty()) << tree.begin()->first;
+}
+
 #ifndef _WIN32
 // A file size limit makes writes fail as a full disk does.
 TEST_F(RecoverySafety, AFailingWriteEndsTheOutputAndRemovesTheUnfinishedFile) {

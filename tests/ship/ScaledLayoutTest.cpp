@@ -18,9 +18,9 @@
 #include "app/QuendaArchiveRepProjApp.h"
 #include "pages/QuendaArchiveRepProjDlg.h"
 #include "pages/QuendaFilePreviewDlg.h"
+#include "pages/QuendaMultipleFilesDlg.h"
 #include "pages/QuendaRecModeDlg.h"
 #include "pages/QuendaSaveFilesDlg.h"
-#include "pages/WizardPage.h"
 #include "res/resource.h"
 #include "tests/pages/GuiHarness.h"
 #include "ui/Dpi.h"
@@ -207,33 +207,8 @@ TEST_F(ScaledLayoutTest, OutputPage) {
   CheckWindow(page.GetSafeHwnd());
 }
 
-// The file list page's template with the buttons every page sets up.
-class FileListTemplate : public WizardPage {
- public:
-  FileListTemplate() : WizardPage(IDD_MULTIPLE_FILES, nullptr, {nullptr, nullptr}) {}
-
- protected:
-  BOOL OnInitDialog() override {
-    WizardPage::OnInitDialog();
-    SetUpBack();
-    SetUpHome();
-    SetUpNext();
-    SetUpButton(m_btnAdd, IDC_BTN_ADD_FILES, IDB_ADD_FILES, IDB_ADD_FILES_HOT, L"Add");
-    SetUpButton(m_btnSearch, IDC_BTN_SEARCH_FILES, IDB_SEARCH_FILES, IDB_SEARCH_FILES_HOT, L"Find");
-    SetUpButton(m_btnRemove, IDC_BTN_REMOVE_FILES, IDB_REMOVE_FILES, IDB_REMOVE_FILES_HOT, L"Rm");
-    SetUpButton(m_btnRemoveAll, IDC_BTN_REMOVE_ALL, IDB_REMOVE_ALL, IDB_REMOVE_ALL_HOT, L"All");
-    ShowDlgItem(IDC_BTN_STOP, false);
-    ShowDlgItem(IDC_STATIC_WAIT, false);
-    ShowDlgItem(IDC_STATIC_CURRENT_FILE, false);
-    return TRUE;
-  }
-
- private:
-  ui::ImageButton m_btnAdd, m_btnSearch, m_btnRemove, m_btnRemoveAll;
-};
-
 TEST_F(ScaledLayoutTest, FileListPage) {
-  FileListTemplate page;
+  CQuendaMultipleFilesDlg page(nullptr);
   ASSERT_TRUE(page.Create(nullptr));
   CheckWindow(page.GetSafeHwnd());
 }

@@ -1,0 +1,8 @@
+// Arbitrary bytes as an archive to repair.
+
+#include "fuzz/RecoveryFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::RunRecovery(data, size, fuzz::RecoveryOutput::kRepair);
+  return 0;
+}
