@@ -1,5 +1,6 @@
 #pragma once
-// The About box: a small borderless box with one OK button.
+// The About box: a small borderless box with the program's name, version
+// and copyright, and one OK button.
 
 #include "ui/Dialog.h"
 #include "ui/ImageButton.h"

@@ -11,6 +11,7 @@
 #include "cli/ListCommand.h"
 #include "cli/RecoverCommand.h"
 #include "cli/Utf8.h"
+#include "res/Version.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ std::string GeneralUsage() {
     text += "  " + std::string(command.name) + std::string(length < 10 ? 10 - length : 1, ' ') +
             command.summary + "\n";
   }
-  return text + "\n'ziprepair COMMAND --help' describes a command.\n";
+  return text +
+         "\n'ziprepair COMMAND --help' describes a command; 'ziprepair --version' prints the "
+         "version.\n";
 }
 
 int Run(const cli::Args& words) {
@@ -42,6 +45,10 @@ int Run(const cli::Args& words) {
   const std::string name = words.empty() ? "" : cli::PathToUtf8(words[0]);
   if (name == "--help" || name == "-h" || name == "help") {
     cli::WriteOut(GeneralUsage());
+    return cli::kExitOk;
+  }
+  if (name == "--version") {
+    cli::WriteOut("ziprepair " QZR_VERSION_TEXT "\n");
     return cli::kExitOk;
   }
   for (const Command& command : kCommands) {

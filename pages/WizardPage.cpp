@@ -3,6 +3,7 @@
 #include "app/QuendaArchiveRepProjApp.h"
 #include "platform/win/WinServices.h"
 #include "res/resource.h"
+#include "ui/Dpi.h"
 #include "ui/MessageBox.h"
 #include "ui/SystemDialogs.h"
 
@@ -21,6 +22,7 @@ void WizardPage::Retire() {
 
 BOOL WizardPage::OnInitDialog() {
   ui::Dialog::OnInitDialog();
+  ui::ScalePictures(GetSafeHwnd(), IDB_HEADER);
   m_menuHelp = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MENU_HELP));
   m_btnHelp.Attach(*this, IDC_BTN_HELP);
   m_btnHelp.SetMenu(m_menuHelp ? GetSubMenu(m_menuHelp, 0) : nullptr);

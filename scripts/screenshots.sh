@@ -11,12 +11,24 @@
 # A page that does not open (not built yet, or the program stopped) ends the
 # walk; the pictures taken so far stay. Exits 1 when not even the first page
 # opens.
-# Usage: scripts/screenshots.sh [build folder]   (default build/<preset>)
+# With --scale 125, 150 or 200 the walk runs at that Windows display scale
+# (Wine's LogPixels) and the pictures go to <build folder>/screenshots/<scale>/.
+# Usage: scripts/screenshots.sh [--scale PERCENT] [build folder]   (default build/<preset>)
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$(pwd)
 # shellcheck source=scripts/wine-lib.sh
 . scripts/wine-lib.sh
+
+scale=100
+if [ "${1:-}" = --scale ]; then
+  scale=${2:?--scale needs a percentage}
+  shift 2
+fi
+case $scale in
+  100 | 125 | 150 | 200) ;;
+  *) echo "screenshots: --scale takes 100, 125, 150 or 200" >&2; exit 2 ;;
+esac
 
 title='QuendaTools Zip Repair v2.0'
 shots=$root/docs/screenshots
@@ -33,19 +45,29 @@ build=${1:-build/$preset}
 cmake --preset "$preset" -B "$build" >/dev/null &&
   cmake --build "$build" --target QuendaZipRepair || exit 1
 exe=$root/$build/QuendaZipRepair.exe
+if [ "$scale" != 100 ]; then
+  shots=$root/$build/screenshots/$scale
+  # Room for a page at 200%.
+  export QZR_SCREEN=2560x1600x24
+fi
 
 # A prefix of its own, without the virtual desktop the test runner uses, so
 # that every page is an X window of its own to find and photograph, and so
 # that ending this prefix's Wine leaves other Wine programs alone.
-export QZR_WINEPREFIX=$qzr_cache/wine-$machine-screenshots
+# One prefix a scale.
+suffix=
+[ "$scale" = 100 ] || suffix=-$scale
+export QZR_WINEPREFIX=$qzr_cache/wine-$machine-screenshots$suffix
 qzr_wine_env "$machine"
 if [ ! -f "$WINEPREFIX/.qzr-plain-windows" ]; then
   "$WINE" reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1
   "${WINE%/*}/wineserver" -w
+  qzr_wine_set_dpi $((96 * scale / 100))
   touch "$WINEPREFIX/.qzr-plain-windows"
 fi
 unset DISPLAY
 qzr_ensure_display
+read -r screen_width screen_height < <(xdotool getdisplaygeometry)
 work=$(mktemp -d)
 trap 'qzr_cleanup; rm -rf "$work"' EXIT
 
@@ -101,9 +123,9 @@ wait_page() {
 
 shoot() {
   # The pointer away from the page, so that no button is hot and no tooltip shows.
-  xdotool mousemove 1279 1023
+  xdotool mousemove $((screen_width - 1)) $((screen_height - 1))
   sleep 0.5
-  import -window "$page" "$shots/$1.png" && echo "screenshots: docs/screenshots/$1.png"
+  import -window "$page" "$shots/$1.png" && echo "screenshots: ${shots#"$root"/}/$1.png"
 }
 
 # Clicks the middle of a control given in dialog units (x, y, width,
@@ -165,7 +187,7 @@ if [ -n "$box" ]; then
   geometry=$(xdotool getwindowgeometry --shell "$box")
   w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
   h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
-  xdotool mousemove --window "$box" $((w / 2 + 41)) $((h - 24)) click 1
+  xdotool mousemove --window "$box" $((w / 2 + 41 * scale / 100)) $((h - 24 * scale / 100)) click 1
   for _ in $(seq 50); do
     [ "$(visible_page)" = "$output" ] && break
     sleep 0.2

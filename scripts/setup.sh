@@ -10,6 +10,7 @@ packages=(
   wine wine64 wine32:i386 xvfb x11-utils xdotool
   imagemagick fp-utils
   zip unzip p7zip-full libarchive-tools python3
+  nsis
 )
 
 sudo_cmd=()

@@ -54,12 +54,13 @@ qzr_wine_env() {
 }
 
 # Starts Xvfb on a free display when none is set; QZR_XVFB_PID names it.
+# QZR_SCREEN gives its size (default 1280x1024x24).
 qzr_ensure_display() {
   QZR_XVFB_PID=
   [ -n "${DISPLAY:-}" ] && return 0
   local n=90
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 "${QZR_SCREEN:-1280x1024x24}" -nolisten tcp >/dev/null 2>&1 &
   QZR_XVFB_PID=$!
   local i
   for i in $(seq 100); do
@@ -67,6 +68,16 @@ qzr_ensure_display() {
     sleep 0.05
   done
   export DISPLAY=":$n"
+}
+
+# Sets the display scale of the prefix in use: dots per inch, 96 for 100%.
+qzr_wine_set_dpi() {
+  local dpi=$1 key
+  for key in 'HKCU\Control Panel\Desktop' \
+    'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+    "$WINE" reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  done
+  "${WINE%/*}/wineserver" -w
 }
 
 # Ends the Wine processes of the prefix and the display this script started.

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "ui/Dpi.h"
 #include "ui/Theme.h"
 
 namespace ui {
@@ -46,11 +47,12 @@ class ListCtrl {
     SendMessageW(m_hWnd, LVM_SETTEXTBKCOLOR, 0, theme::kField);
     SendMessageW(m_hWnd, LVM_SETTEXTCOLOR, 0, theme::kText);
   }
+  // The width is given for 96 DPI and set at the screen's scale.
   int InsertColumn(int column, const std::wstring& heading, int format, int width) const {
     LVCOLUMNW info{};
     info.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     info.fmt = format;
-    info.cx = width;
+    info.cx = Scaled(width);
     info.pszText = const_cast<wchar_t*>(heading.c_str());
     info.iSubItem = column;
     return static_cast<int>(

@@ -113,6 +113,7 @@ void Dialog::ShowDlgItem(int id, bool visible) const {
 }
 
 BOOL Dialog::OnInitDialog() {
+  theme::UseClassicDrawing(m_hWnd);
   RedrawWindow(m_hWnd, nullptr, nullptr,
                RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
   return TRUE;

@@ -1,17 +1,21 @@
 #include "ui/IconButton.h"
 
+#include "ui/Dpi.h"
 #include "ui/Theme.h"
 
 namespace ui {
 
 namespace {
 
+// A small icon at 96 DPI; the icons hold an image for each scale.
 constexpr int kIconSize = 16;
+
+int IconSize() { return Scaled(kIconSize); }
 
 HICON LoadProgramIcon(int id) {
   if (id == 0) return nullptr;
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       kIconSize, kIconSize, 0));
+                                       IconSize(), IconSize(), 0));
 }
 
 // The sibling picture control (a bitmap static) that lies under the button,
@@ -71,9 +75,10 @@ void IconButton::Draw(const DRAWITEMSTRUCT& item) {
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
   if (HICON icon = IconFor(IsHot())) {
     const int shift = pressed ? 1 : 0;
-    DrawIconEx(dc, (rect.left + rect.right - kIconSize) / 2 + shift,
-               (rect.top + rect.bottom - kIconSize) / 2 + shift, icon, kIconSize, kIconSize, 0,
-               nullptr, DI_NORMAL);
+    const int size = IconSize();
+    DrawIconEx(dc, (rect.left + rect.right - size) / 2 + shift,
+               (rect.top + rect.bottom - size) / 2 + shift, icon, size, size, 0, nullptr,
+               DI_NORMAL);
   }
   if (m_bDrawBorder) {
     RECT frame = rect;

@@ -1,5 +1,6 @@
 #include "ui/ImageButton.h"
 
+#include "ui/Dpi.h"
 #include "ui/Theme.h"
 
 namespace ui {
@@ -27,10 +28,7 @@ void FillGradient(HDC dc, const RECT& rect, COLORREF top, COLORREF bottom) {
 
 }  // namespace
 
-HBITMAP LoadProgramBitmap(int id) {
-  return static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
-                                         IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-}
+HBITMAP LoadProgramBitmap(int id) { return LoadScaledBitmap(id); }
 
 void DrawMaskedBitmap(HDC dc, HBITMAP bitmap, int x, int y) {
   BITMAP info{};
@@ -77,13 +75,14 @@ void ImageButton::Draw(const DRAWITEMSTRUCT& item) {
   HBITMAP image = hot && m_hHot ? m_hHot : m_hNormal;
   BITMAP bitmap{};
   if (image) GetObjectW(image, sizeof(bitmap), &bitmap);
-  const int contentWidth = bitmap.bmWidth + (image && caption[0] ? kImageGap : 0) + textSize.cx;
+  const int gap = image && caption[0] ? Scaled(kImageGap) : 0;
+  const int contentWidth = bitmap.bmWidth + gap + textSize.cx;
   int x = rect.left + (rect.right - rect.left - contentWidth) / 2 + (pressed ? 1 : 0);
   const int shift = pressed ? 1 : 0;
   if (image) {
     DrawMaskedBitmap(dc, image, x,
                      rect.top + (rect.bottom - rect.top - bitmap.bmHeight) / 2 + shift);
-    x += bitmap.bmWidth + kImageGap;
+    x += bitmap.bmWidth + gap;
   }
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, disabled ? theme::kDisabledText : theme::kText);
@@ -92,7 +91,7 @@ void ImageButton::Draw(const DRAWITEMSTRUCT& item) {
   SelectObject(dc, oldFont);
   if (item.itemState & ODS_FOCUS) {
     RECT focus = rect;
-    InflateRect(&focus, -3, -3);
+    InflateRect(&focus, -Scaled(3), -Scaled(3));
     DrawFocusRect(dc, &focus);
   }
 }

@@ -24,7 +24,8 @@ class ImageButton : public HoverButton {
   HBITMAP m_hHot = nullptr;
 };
 
-// Loads one of the program's bitmaps; null when the program has none by that id.
+// Loads one of the program's bitmaps, as drawn for the screen's scale; null
+// when the program has none by that id.
 HBITMAP LoadProgramBitmap(int id);
 // Draws a bitmap with magenta (255,0,255) left out.
 void DrawMaskedBitmap(HDC dc, HBITMAP bitmap, int x, int y);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ui/Dpi.h"
 #include "ui/Theme.h"
 
 namespace ui {
@@ -107,11 +108,11 @@ void Layout(HWND box, const BoxState& state) {
   HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
-  const int margin = 12;
+  const int margin = Scaled(12);
   const int iconSize = GetSystemMetrics(SM_CXICON);
   const bool hasIcon = IconFor(state.request->style) != nullptr;
   const int textLeft = margin + (hasIcon ? iconSize + margin : 0);
-  RECT textRect = {0, 0, 360, 0};
+  RECT textRect = {0, 0, Scaled(360), 0};
   DrawTextW(dc, state.request->text.c_str(), -1, &textRect,
             DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
   SIZE checkSize{};
@@ -122,11 +123,13 @@ void Layout(HWND box, const BoxState& state) {
   SelectObject(dc, oldFont);
   ReleaseDC(box, dc);
 
-  const int buttonWidth = 75, buttonHeight = metrics.tmHeight + 10, gap = 8;
+  const int buttonWidth = Scaled(75), buttonHeight = metrics.tmHeight + Scaled(10);
+  const int gap = Scaled(8);
   const int buttonsWidth = static_cast<int>(state.buttons.size()) * (buttonWidth + gap) - gap;
   int clientWidth = textLeft + textRect.right + margin;
   clientWidth = std::max<long>(clientWidth, buttonsWidth + 2 * margin);
-  clientWidth = std::max<long>(clientWidth, static_cast<int>(checkSize.cx) + 24 + 2 * margin);
+  clientWidth =
+      std::max<long>(clientWidth, static_cast<int>(checkSize.cx) + Scaled(24) + 2 * margin);
   int y = margin + std::max<long>(textRect.bottom, hasIcon ? iconSize : 0);
   MoveWindow(GetDlgItem(box, kMessageBoxIconId), margin, margin, iconSize, iconSize, FALSE);
   MoveWindow(GetDlgItem(box, kMessageBoxTextId), textLeft,
@@ -134,8 +137,8 @@ void Layout(HWND box, const BoxState& state) {
              textRect.right, textRect.bottom, FALSE);
   y += margin;
   if (HWND check = GetDlgItem(box, kMessageBoxCheckId)) {
-    MoveWindow(check, margin, y, checkSize.cx + 24, metrics.tmHeight + 4, FALSE);
-    y += metrics.tmHeight + 4 + margin;
+    MoveWindow(check, margin, y, checkSize.cx + Scaled(24), metrics.tmHeight + Scaled(4), FALSE);
+    y += metrics.tmHeight + Scaled(4) + margin;
   }
   int x = (clientWidth - buttonsWidth) / 2;
   for (const ButtonSpec& button : state.buttons) {
@@ -167,6 +170,7 @@ INT_PTR CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
         SendDlgItemMessageW(box, kMessageBoxIconId, STM_SETICON,
                             reinterpret_cast<WPARAM>(LoadIconW(nullptr, icon)), 0);
       }
+      theme::UseClassicDrawing(box);
       Layout(box, *state);
       SetFocus(GetDlgItem(box, state->buttons.front().id));
       return FALSE;

@@ -20,6 +20,12 @@ constexpr COLORREF kProgressBar = RGB(0xE0, 0xA0, 0x30);
 HBRUSH BackgroundBrush();
 HBRUSH FieldBrush();
 
+// Under common controls 6 with visual styles, group boxes, check boxes,
+// radio buttons and progress bars draw their text and bar in the visual
+// style's colours, whatever the colour messages say: these children of the
+// window are switched to the classic drawing, which honours the dark look.
+void UseClassicDrawing(HWND window);
+
 // Answers a WM_CTLCOLOR* message: sets the colours on the control's DC and
 // returns the brush to paint its background with.
 HBRUSH ControlColor(UINT message, HDC dc);

@@ -67,40 +67,90 @@ keyed() {
     -composite -alpha off -type TrueColor "bmp3:$2"
 }
 
+# The scales (percent of 96 DPI) every bitmap is drawn at besides 100%: the
+# program picks the largest not above the screen's (ui/Dpi.h), so Windows
+# display scaling of 125, 150 and 200% gets pictures drawn at their size
+# rather than stretched. The 100% pictures stay in images/, the others go to
+# images/<percent>/.
+scales=(125 150 200)
+pct=100
+dest=$out
+# at N: N pixels at the scale being drawn.
+at() { echo $(($1 * pct / 100)); }
+
 # button NORMAL HOT FRAGMENT...: a 24 px button picture and its hot twin.
 button() {
   local normal=$1 hot=$2
   shift 2
-  render 24 "$tmp/$normal.png" "$@"
+  render "$(at 24)" "$tmp/$normal.png" "$@"
   glow "$tmp/$normal.png" "$tmp/$hot.png"
-  keyed "$tmp/$normal.png" "$out/$normal.bmp"
-  keyed "$tmp/$hot.png" "$out/$hot.bmp"
+  keyed "$tmp/$normal.png" "$dest/$normal.bmp"
+  keyed "$tmp/$hot.png" "$dest/$hot.bmp"
 }
 
-# icon ID FRAGMENT...: a 32-bit icon holding 32 and 16 px images with alpha.
+# icon ID FRAGMENT...: a 32-bit icon with alpha holding the 16 px (small
+# icon) and 32 px (large icon) images at every scale.
+icon_sizes=(64 48 40 32 24 20 16)
 icon() {
-  local id=$1
+  local id=$1 size images=()
   shift
-  render 32 "$tmp/$id-32.png" "$@"
-  render 16 "$tmp/$id-16.png" "$@"
-  convert "$tmp/$id-32.png" "$tmp/$id-16.png" "$out/$id.ico"
+  for size in "${icon_sizes[@]}"; do
+    render "$size" "$tmp/$id-$size.png" "$@"
+    images+=("$tmp/$id-$size.png")
+  done
+  convert "${images[@]}" "$out/$id.ico"
 }
 
-button 136 137 flip arrow:blue
-button 143 144 power:red
-button 146 148 disc:blue qmark:blue
-button 149 150 house
-button 154 155 arrow:green
-button 159 160 stop:red
-button 164 165 page lines badge:green plus
-button 166 167 page lines badge:red minus
-button 168 169 magnifier
-button 157 158 stack page lines badge:red cross
-button 171 172 disk
+# The bitmaps at the scale in pct, into dest.
+bitmaps() {
+  button 136 137 flip arrow:blue
+  button 143 144 power:red
+  button 146 148 disc:blue qmark:blue
+  button 149 150 house
+  button 154 155 arrow:green
+  button 159 160 stop:red
+  button 164 165 page lines badge:green plus
+  button 166 167 page lines badge:red minus
+  button 168 169 magnifier
+  button 157 158 stack page lines badge:red cross
+  button 171 172 disk
 
-# The About box's OK picture is 20 px.
-render 20 "$tmp/156.png" check:green
-keyed "$tmp/156.png" "$out/156.bmp"
+  # The About box's OK picture is 20 px.
+  render "$(at 20)" "$tmp/156.png" check:green
+  keyed "$tmp/156.png" "$dest/156.bmp"
+
+  # The header across the top of every page: the glossy dark band of the
+  # look, split in a lighter upper and a darker lower half, a blue rule at the
+  # foot, the program's icon and its name. Everything right of the name is
+  # plain, so the corner buttons sit on plain band wherever the page ends: a
+  # page is 680 pixels wide with the usual dialog font and about 800 with
+  # Wine's (at 100%), and the window clips what lies beyond.
+  local width half
+  width=$(at 1040)
+  half=$(at 40)
+  render "$(at 56)" "$tmp/logo.png" page zipper plaster
+  convert \
+    \( -size "${width}x$half" gradient:'#585858'-'#383838' \) \
+    \( -size "${width}x$half" gradient:'#1e1e1e'-'#2c2c2c' \) -append \
+    -fill '#6aa6e8' -draw "rectangle 0,$(at 77) $((width - 1)),$(($(at 78) - 1))" \
+    -fill '#2f6fc0' -draw "rectangle 0,$(at 78) $((width - 1)),$(($(at 80) - 1))" \
+    "$tmp/logo.png" -geometry "+$(at 16)+$(at 12)" -compose Over -composite \
+    -font DejaVu-Sans-Bold -pointsize "$(at 26)" \
+    -fill '#101010' -annotate "+$(at 85)+$(at 43)" 'QuendaTools Zip Repair' \
+    -fill '#f4f4f4' -annotate "+$(at 84)+$(at 42)" 'QuendaTools Zip Repair' \
+    -font DejaVu-Sans -pointsize "$(at 13)" \
+    -fill '#a8cdf2' -annotate "+$(at 86)+$(at 64)" 'Find and recover what is left of damaged ZIP archives' \
+    -alpha off -type TrueColor "bmp3:$dest/163.bmp"
+}
+
+bitmaps
+for pct in "${scales[@]}"; do
+  dest=$out/$pct
+  mkdir -p "$dest"
+  bitmaps
+done
+pct=100
+dest=$out
 
 # The list's images, 16 px each, side by side: a ZIP archive (the one every
 # row shows), a folder, a document, a good entry and a damaged one.
@@ -122,27 +172,6 @@ icon 152 bar:silver
 icon 153 tile:blue bar:paper
 icon 145 disc:blue imark
 
-# The header across the top of every page: the glossy dark band of the look,
-# split in a lighter upper and a darker lower half, a blue rule at the foot,
-# the program's icon and its name. Everything right of the name is plain, so
-# the corner buttons sit on plain band wherever the page ends: a page is 680
-# pixels wide with the usual dialog font and about 800 with Wine's, and the
-# window clips what lies beyond.
-header_width=1040
-render 56 "$tmp/logo.png" page zipper plaster
-convert \
-  \( -size ${header_width}x40 gradient:'#585858'-'#383838' \) \
-  \( -size ${header_width}x40 gradient:'#1e1e1e'-'#2c2c2c' \) -append \
-  -fill '#6aa6e8' -draw "rectangle 0,77 $((header_width - 1)),77" \
-  -fill '#2f6fc0' -draw "rectangle 0,78 $((header_width - 1)),79" \
-  "$tmp/logo.png" -geometry +16+12 -compose Over -composite \
-  -font DejaVu-Sans-Bold -pointsize 26 \
-  -fill '#101010' -annotate +85+43 'QuendaTools Zip Repair' \
-  -fill '#f4f4f4' -annotate +84+42 'QuendaTools Zip Repair' \
-  -font DejaVu-Sans -pointsize 13 \
-  -fill '#a8cdf2' -annotate +86+64 'Find and recover what is left of damaged ZIP archives' \
-  -alpha off -type TrueColor "bmp3:$out/163.bmp"
-
 # Each file must be what the resource script and the drawing code take it for.
 expect() {
   local file=$out/$1 want=$2 got
@@ -160,15 +189,20 @@ expect_keyed() {
     exit 1
   fi
 }
-for id in 136 137 143 144 146 148 149 150 154 155 159 160 164 165 166 167 168 169 157 158 171 172; do
-  expect "$id.bmp" 'Windows 3.x format, 24 x 24 x 24'
-  expect_keyed "$id.bmp"
+for pct in 100 "${scales[@]}"; do
+  folder=
+  [ "$pct" = 100 ] || folder=$pct/
+  for id in 136 137 143 144 146 148 149 150 154 155 159 160 164 165 166 167 168 169 157 158 171 172; do
+    expect "$folder$id.bmp" "Windows 3.x format, $(at 24) x $(at 24) x 24"
+    expect_keyed "$folder$id.bmp"
+  done
+  expect "${folder}156.bmp" "Windows 3.x format, $(at 20) x $(at 20) x 24"
+  expect_keyed "${folder}156.bmp"
+  expect "${folder}163.bmp" "Windows 3.x format, $(at 1040) x $(at 80) x 24"
 done
-expect 156.bmp 'Windows 3.x format, 20 x 20 x 24'
-expect_keyed 156.bmp
+pct=100
 expect 170.bmp 'Windows 3.x format, 80 x 16 x 24'
 expect_keyed 170.bmp
-expect 163.bmp "Windows 3.x format, $header_width x 80 x 24"
 for id in 128 141 142 145 152 153; do
-  expect "$id.ico" '2 icons, 32x32, 32 bits/pixel, 16x16, 32 bits/pixel'
+  expect "$id.ico" '7 icons, 64x64, 32 bits/pixel, 48x48, 32 bits/pixel'
 done

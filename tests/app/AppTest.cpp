@@ -12,6 +12,8 @@
 #include "app/AboutDlg.h"
 #include "app/QuendaArchiveRepProjApp.h"
 #include "platform/win/WinServices.h"
+#include "res/Version.h"
+#include "res/resource.h"
 #include "tests/pages/GuiHarness.h"
 #include "ui/SystemDialogs.h"
 
@@ -235,17 +237,23 @@ TEST(AboutTest, EnterAndEscapeLeaveItOpenOkClosesIt) {
   EXPECT_TRUE(openAfterKeys);
 }
 
-TEST(AboutTest, ShowsOnlyItsOkButtonWithNoWindowText) {
+TEST(AboutTest, ShowsTheBuildsVersionAndItsOkButtonWithNoWindowText) {
   std::wstring title = L"unread";
-  std::wstring okText;
+  std::wstring okText, product, version, copyright;
   gui_test::ModalScript script({[&](HWND box) {
     title = gui_test::Text(box);
     okText = gui_test::ItemText(box, IDOK);
+    product = gui_test::ItemText(box, IDC_ABOUT_PRODUCT);
+    version = gui_test::ItemText(box, IDC_ABOUT_VERSION);
+    copyright = gui_test::ItemText(box, IDC_ABOUT_COPYRIGHT);
     SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
   }});
   TheApp().ShowAbout();
   EXPECT_EQ(title, L"");
   EXPECT_EQ(okText, L"OK");
+  EXPECT_EQ(product, L"QuendaTools Zip Repair");
+  EXPECT_EQ(version, L"Version " QZR_VERSION_TEXT);
+  EXPECT_EQ(copyright.rfind(L"Copyright (C) ", 0), 0u) << copyright;
 }
 
 }  // namespace
