@@ -13,6 +13,7 @@
 
 #include "RealTools.h"
 #include "RecoverFixtures.h"
+#include "ZiprepairCommand.h"
 
 namespace fs = std::filesystem;
 
@@ -30,17 +31,6 @@ constexpr std::size_t kUncompressedAt = 22;
 constexpr std::size_t kNameLengthAt = 26;
 constexpr std::size_t kExtraLengthAt = 28;
 constexpr std::size_t kFixedSize = 30;
-
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result Ziprepair(const std::string& arguments) {
-  Result r;
-  r.status = RunCommand(std::string(ZIPREPAIR_EXE) + " " + arguments + " </dev/null", &r.output);
-  return r;
-}
 
 std::uint32_t Get(const Bytes& b, std::size_t at, int count) {
   std::uint32_t value = 0;
@@ -234,8 +224,8 @@ TEST_F(HeaderDamage, OneDamagedFieldCostsAtMostItsOwnEntryInBothModes) {
       SCOPED_TRACE(std::string(damage.label) + ", " + mode + " mode");
       const fs::path out = dir_.path() / ("out-" + std::to_string(row) + "-" + mode);
       fs::create_directories(out);
-      const Result r = Ziprepair(std::string("extract --quiet --mode ") + mode + " -o " +
-                                 Quote(out) + " " + Quote(archive));
+      const ZiprepairResult r = Ziprepair(std::string("extract --quiet --mode ") + mode + " -o " +
+                                          Quote(out) + " " + Quote(archive));
       // A header without its signature is no candidate: nothing tells its
       // bytes from data, so the status says nothing about it.
       if (damage.hit != Hit::kLost) {
@@ -299,7 +289,8 @@ TEST_F(HeaderDamage, ArchivesWithTheZip64MarkerInEveryHeaderKeepEveryEntry) {
       WriteBytes(archive, variants[cutCentral]);
       SCOPED_TRACE(stem);
 
-      const Result list = Ziprepair("list --quiet --mode advanced --format tsv " + Quote(archive));
+      const ZiprepairResult list =
+          Ziprepair("list --quiet --mode advanced --format tsv " + Quote(archive));
       EXPECT_EQ(list.status, 0) << list.output;
       // Advanced Mode shows "/" as "\", which the TSV escapes.
       for (std::string name : order_) {
@@ -310,12 +301,12 @@ TEST_F(HeaderDamage, ArchivesWithTheZip64MarkerInEveryHeaderKeepEveryEntry) {
         SCOPED_TRACE(mode);
         const fs::path out = dir_.path() / ("out-" + stem + "-" + mode);
         fs::create_directories(out);
-        const Result extract = Ziprepair(std::string("extract --quiet --mode ") + mode + " -o " +
-                                         Quote(out) + " " + Quote(archive));
+        const ZiprepairResult extract = Ziprepair(std::string("extract --quiet --mode ") + mode +
+                                                  " -o " + Quote(out) + " " + Quote(archive));
         EXPECT_EQ(extract.status, 0) << extract.output;
         EXPECT_TRUE(Tree(out / stem) == source);
-        const Result repair = Ziprepair(std::string("repair --quiet --json --mode ") + mode +
-                                        " -o " + Quote(out) + " " + Quote(archive));
+        const ZiprepairResult repair = Ziprepair(std::string("repair --quiet --json --mode ") +
+                                                 mode + " -o " + Quote(out) + " " + Quote(archive));
         EXPECT_EQ(repair.status, 0) << repair.output;
         const std::string counts = "\"candidates_found\":24,\"entries_recovered\":24";
         EXPECT_NE(repair.output.find(counts), std::string::npos) << repair.output;

@@ -15,21 +15,11 @@
 
 #include "RealTools.h"
 #include "RecoverFixtures.h"
+#include "ZiprepairCommand.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result Ziprepair(const std::string& arguments) {
-  Result r;
-  r.status = RunCommand(std::string(ZIPREPAIR_EXE) + " " + arguments + " </dev/null", &r.output);
-  return r;
-}
 
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> tree;
@@ -90,7 +80,7 @@ TEST_F(RecoverCommand, RepairAndExtractOfAnArchiveWithoutCentralDirectory) {
   struct stat st;
   stat(cut.c_str(), &st);
 
-  const Result repair = Ziprepair("repair -o " + Quote(out()) + " " + Quote(cut));
+  const ZiprepairResult repair = Ziprepair("repair -o " + Quote(out()) + " " + Quote(cut));
   EXPECT_EQ(repair.status, 0) << repair.output;
   std::string output;
   EXPECT_EQ(RunCommand("unzip -t " + Quote(out() / "cut_repaired.zip"), &output), 0) << output;
@@ -98,7 +88,7 @@ TEST_F(RecoverCommand, RepairAndExtractOfAnArchiveWithoutCentralDirectory) {
     EXPECT_EQ(RunCommand("7z t " + Quote(out() / "cut_repaired.zip"), &output), 0) << output;
   }
 
-  const Result extract = Ziprepair("extract --output=" + Quote(out()) + " " + Quote(cut));
+  const ZiprepairResult extract = Ziprepair("extract --output=" + Quote(out()) + " " + Quote(cut));
   EXPECT_EQ(extract.status, 0) << extract.output;
   fs::create_directories(dir_.path() / "unzipped");
   ASSERT_EQ(RunCommand("unzip -qq " + Quote(zipPath()) + " -d " + Quote(dir_.path() / "unzipped"),
@@ -125,7 +115,7 @@ TEST_F(RecoverCommand, DamageGivesStatusOneAndTheJsonSaysWhere) {
 
   for (const char* command : {"repair", "extract"}) {
     SCOPED_TRACE(command);
-    const Result r =
+    const ZiprepairResult r =
         Ziprepair(std::string(command) + " --json --in-place-folder " + Quote(damaged));
     EXPECT_EQ(r.status, 1) << r.output;
     WriteBytes(dir_.path() / "result.json", TextBytes(r.output));
@@ -160,7 +150,7 @@ TEST_F(RecoverCommand, WrongCommandLinesWriteNothing) {
   };
   const std::string operands[] = {"", "", archive, archive, outDir + " " + archive};
   for (std::size_t i = 0; i < std::size(lines); ++i) {
-    const Result r = Ziprepair(lines[i] + operands[i]);
+    const ZiprepairResult r = Ziprepair(lines[i] + operands[i]);
     EXPECT_EQ(r.status, 2) << lines[i] << "\n" << r.output;
   }
   EXPECT_TRUE(fs::is_empty(out()));
@@ -169,8 +159,9 @@ TEST_F(RecoverCommand, WrongCommandLinesWriteNothing) {
 
 TEST_F(RecoverCommand, EveryArchiveIsHandledAndAFailureCounts) {
   const fs::path cut = CutArchive();
-  const Result r = Ziprepair("extract --mode advanced -o " + Quote(out()) + " " + Quote(cut) + " " +
-                             Quote(dir_.path() / "missing.zip") + " " + Quote(zipPath()));
+  const ZiprepairResult r =
+      Ziprepair("extract --mode advanced -o " + Quote(out()) + " " + Quote(cut) + " " +
+                Quote(dir_.path() / "missing.zip") + " " + Quote(zipPath()));
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("missing.zip"), std::string::npos) << r.output;
   // Advanced Mode's scan passes over entries with both sizes 0.
@@ -194,7 +185,7 @@ TEST_F(RecoverCommand, SourcesThatAreNotFilesFailAtOnce) {
   };
   for (const auto& c : cases) {
     for (const char* command : {"repair", "extract", "list"}) {
-      const Result r = Ziprepair(std::string(command) + " " + Quote(c.path));
+      const ZiprepairResult r = Ziprepair(std::string(command) + " " + Quote(c.path));
       EXPECT_EQ(r.status, 1) << command << " " << c.path << "\n" << r.output;
       EXPECT_NE(r.output.find(c.reason), std::string::npos) << command << "\n" << r.output;
     }
@@ -262,7 +253,8 @@ TEST_F(RecoverCommand, StopSignalsRemoveTheUnfinishedFileAndReportTheStop) {
 TEST_F(RecoverCommand, JsonAndTerminalStayHonestWithHostileNamesAndPaths) {
   const fs::path odd = out() / "caf\xE9";
   fs::create_directories(odd);
-  const Result json = Ziprepair("extract --json -o " + Quote(odd) + " " + Quote(zipPath()));
+  const ZiprepairResult json =
+      Ziprepair("extract --json -o " + Quote(odd) + " " + Quote(zipPath()));
   EXPECT_EQ(json.status, 0) << json.output;
   WriteBytes(dir_.path() / "result.json", TextBytes(json.output));
   std::string checked;
@@ -283,7 +275,7 @@ TEST_F(RecoverCommand, JsonAndTerminalStayHonestWithHostileNamesAndPaths) {
   Bytes bytes = EntryBytes(forged);
   bytes[14] ^= 0xFF;  // its CRC-32: listed as damaged
   WriteBytes(dir_.path() / "forged.zip", bytes);
-  const Result text =
+  const ZiprepairResult text =
       Ziprepair("repair -o " + Quote(out()) + " " + Quote(dir_.path() / "forged.zip"));
   EXPECT_EQ(text.status, 1) << text.output;
   EXPECT_EQ(text.output.find('\x1b'), std::string::npos) << text.output;
@@ -294,19 +286,19 @@ TEST_F(RecoverCommand, JsonAndTerminalStayHonestWithHostileNamesAndPaths) {
 
 TEST_F(RecoverCommand, OutputFolderIsCreatedWithItsParentsOrMayBeALink) {
   const fs::path nested = out() / "new" / "dir";
-  const Result r = Ziprepair("extract -o " + Quote(nested) + " " + Quote(zipPath()));
+  const ZiprepairResult r = Ziprepair("extract -o " + Quote(nested) + " " + Quote(zipPath()));
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(ReadBytes(nested / "streamed" / "noise.bin"),
             ReadBytes(dir_.path() / "src" / "noise.bin"));
 
   fs::create_directory_symlink(nested, dir_.path() / "link");
-  const Result viaLink =
+  const ZiprepairResult viaLink =
       Ziprepair("repair -o " + Quote(dir_.path() / "link") + " " + Quote(zipPath()));
   EXPECT_EQ(viaLink.status, 0) << viaLink.output;
   EXPECT_TRUE(fs::is_regular_file(nested / "streamed_repaired.zip"));
 
   WriteBytes(out() / "file", TextBytes("x"));
-  const Result underFile =
+  const ZiprepairResult underFile =
       Ziprepair("extract -o " + Quote(out() / "file" / "dir") + " " + Quote(zipPath()));
   EXPECT_EQ(underFile.status, 1) << underFile.output;
   EXPECT_NE(underFile.output.find("cannot create the folder"), std::string::npos)
@@ -341,9 +333,11 @@ TEST(RecoverCommandCorpus, RepairedArchivesOfTheCorpusPassTheRealClients) {
   for (const fs::path& archive : archives) {
     SCOPED_TRACE(archive.string());
     TempDir dir;
-    const Result repair = Ziprepair("repair --json -o " + Quote(dir.path()) + " " + Quote(archive));
+    const ZiprepairResult repair =
+        Ziprepair("repair --json -o " + Quote(dir.path()) + " " + Quote(archive));
     ASSERT_TRUE(repair.status == 0 || repair.status == 1) << repair.output;
-    const Result extract = Ziprepair("extract -o " + Quote(dir.path()) + " " + Quote(archive));
+    const ZiprepairResult extract =
+        Ziprepair("extract -o " + Quote(dir.path()) + " " + Quote(archive));
     ASSERT_TRUE(extract.status == 0 || extract.status == 1) << extract.output;
     for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
       EXPECT_FALSE(item.is_symlink()) << item.path();
