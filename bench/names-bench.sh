@@ -50,8 +50,8 @@ best_of() {  # sets $secs: the best wall-clock time of $runs runs in $work/out
 }
 
 printf "%-34s %10s %10s %7s\n" archive unzip ziprepair ratio
-for spec in "one-name:100000:1" "distinct:200000:0"; do
-  IFS=: read -r label count one <<<"$spec"
+for row in "one-name:100000:1" "distinct:200000:0"; do
+  IFS=: read -r label count one <<<"$row"
   archive=$work/$label.zip
   make_archive "$archive" "$count" "$one"
   best_of unzip -o -qq "$archive" -d "$work/out"

@@ -5,9 +5,8 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
-#include <cwctype>
-
 #include "app/QuendaArchiveRepProjApp.h"
+#include "pages/Destination.h"
 #include "pages/FolderSearch.h"
 #include "pages/QuendaSaveFilesDlg.h"
 #include "res/resource.h"
@@ -37,14 +36,6 @@ constexpr UINT kWmRunState = WM_APP + 2;
 // (each of them painted itself at once, which cost milliseconds a row).
 constexpr UINT_PTR kListRepaintTimer = 1;
 constexpr UINT kListRepaintMs = 250;
-
-std::wstring Trimmed(const std::wstring& text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && std::iswspace(text[first])) ++first;
-  while (last > first && std::iswspace(text[last - 1])) --last;
-  return text.substr(first, last - first);
-}
 
 // A root pick comes back as "C:\\name": one backslash after the colon.
 std::wstring SingleRootBackslash(std::wstring path) {
@@ -236,7 +227,7 @@ unsigned WINAPI CQuendaMultipleFilesDlg::SearchFilesThread(void* argument) {
   const std::optional<std::wstring> chosen =
       ui::BrowseForFolder({page->GetSafeHwnd(), L"Select folder to search file(s)",
                            BIF_RETURNONLYFSDIRS | BIF_EDITBOX});
-  const std::wstring folder = chosen ? Trimmed(*chosen) : std::wstring();
+  const std::wstring folder = chosen ? TrimmedPath(*chosen) : std::wstring();
   if (folder.empty() || !PathIsDirectoryW(folder.c_str())) {
     if (SUCCEEDED(com)) CoUninitialize();
     return 1;

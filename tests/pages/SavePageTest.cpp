@@ -38,11 +38,11 @@ const wchar_t kWait[] = L"Please wait for the running process.";
 // deflated file, a stored one in a folder, an empty file and a folder entry.
 Bytes DamagedArchive() {
   Bytes archive;
-  for (const EntrySpec& spec :
+  for (const EntrySpec& layout :
        {EntrySpec{"readme.txt", TextBytes("read me, read me, read me\n"), 8},
         EntrySpec{"docs/", {}, 0}, EntrySpec{"docs/data.bin", NoiseBytes(3000, 7), 0},
         EntrySpec{"empty.txt", {}, 0}}) {
-    const Bytes entry = EntryBytes(spec);
+    const Bytes entry = EntryBytes(layout);
     archive.insert(archive.end(), entry.begin(), entry.end());
   }
   return archive;
