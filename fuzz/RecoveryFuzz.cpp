@@ -1,6 +1,7 @@
 #include "fuzz/RecoveryFuzz.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -65,10 +66,12 @@ void RunRecovery(const std::uint8_t* data, std::size_t size, RecoveryOutput outp
   Check(report.entriesRecovered <= report.verified + report.notCheckable,
         "only verified or unchecked entries count as recovered");
   Check(!report.summary.empty() && fs::is_regular_file(report.summary), "the summary is written");
+  std::set<fs::path> saved;
   for (const recover::EntryReport& entry : report.entries) {
     if (!entry.savedAs.empty()) {
       Check(Inside(entry.savedAs, destination), "every file lies inside the destination");
       Check(fs::exists(fs::symlink_status(entry.savedAs)), "every file reported exists");
+      saved.insert(fs::path(entry.savedAs).lexically_normal());
     }
   }
   std::size_t besideDestination = 0;
@@ -79,7 +82,11 @@ void RunRecovery(const std::uint8_t* data, std::size_t size, RecoveryOutput outp
   Check(besideDestination == 1, "nothing is written beside the destination");
   for (const auto& item : fs::recursive_directory_iterator(destination)) {
     Check(!item.is_symlink(), "no link is made");
-    Check(item.path().filename().string().compare(0, 5, ".qzr-") != 0, "no temporary file is left");
+    // An entry may itself be named like a temporary file; only one the report
+    // does not name is left over.
+    Check(!item.is_regular_file() || item.path().filename().string().compare(0, 5, ".qzr-") != 0 ||
+              saved.count(item.path().lexically_normal()) != 0,
+          "no temporary file is left");
   }
 }
 
