@@ -98,16 +98,18 @@ int RunListCommand(const Args& args) {
     }
     switch (format) {
       case Format::kTable:
-        WriteOut((first ? "" : "\n") + TableText(report));
+        if (!first) WriteOut("\n");
+        WriteTable(report, WriteOut);
         break;
       case Format::kTsv:
-        WriteOut(TsvRows(report));
+        WriteTsvRows(report, WriteOut);
         if (!report.listing.ok) {
           WriteErr("ziprepair: " + report.path + ": " + report.listing.error + "\n");
         }
         break;
       case Format::kJson:
-        WriteOut((first ? "" : ",") + JsonArchive(report));
+        if (!first) WriteOut(",");
+        WriteJsonArchive(report, WriteOut);
         break;
     }
     std::fflush(stdout);
