@@ -5,14 +5,6 @@
 namespace cli {
 namespace {
 
-std::u16string FieldText(const char16_t* field, std::size_t capacity) {
-  std::size_t length = 0;
-  while (length < capacity && field[length] != 0) {
-    ++length;
-  }
-  return std::u16string(field, length);
-}
-
 ListedEntry FromNotice(const ZipEntryNotice& notice) {
   ListedEntry entry;
   entry.name = notice.strFileName;
@@ -23,10 +15,11 @@ ListedEntry FromNotice(const ZipEntryNotice& notice) {
 
 ListedEntry FromRecord(const RecoveredEntry& record) {
   ListedEntry entry;
-  entry.name = FieldText(record.szFileName, kFileNameChars);
+  entry.name = record.szFileName;
   entry.compressedSize = record.dwCompressedSize;
   entry.uncompressedSize = record.dwUncompressedSize;
-  entry.dateTime = FieldText(record.szDateTime, kDateTimeChars);
+  entry.dosDate = record.wDosDate;
+  entry.dosTime = record.wDosTime;
   entry.dataOffset = record.ullDataOffset;
   return entry;
 }
@@ -44,8 +37,8 @@ ArchiveListing ListArchive(const platform::PathString& path, ScanMode mode,
     listing.entries.push_back(FromNotice(notice));
   };
   request.blockProgress = progress;
-  // Each record becomes a row as it is found: the rows are a small fraction
-  // of the records' size, so a large archive never holds all its records.
+  // Each record becomes a row as it is found, so a large archive never holds
+  // its records and its rows at once.
   request.entryFound = [&](const RecoveredEntry& record) {
     listing.entries.push_back(FromRecord(record));
   };

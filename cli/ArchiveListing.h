@@ -16,8 +16,10 @@ struct ListedEntry {
   std::u16string name;
   std::int64_t compressedSize = 0;
   std::int64_t uncompressedSize = 0;
-  // Advanced Mode only.
-  std::u16string dateTime;
+  // Advanced Mode only: the MS-DOS date and time (shown through
+  // DateTimeTexts) and where the entry's data starts.
+  std::uint16_t dosDate = 0;
+  std::uint16_t dosTime = 0;
   std::uint64_t dataOffset = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "cli/ArchiveListing.h"
 #include "cli/Console.h"
@@ -59,6 +60,25 @@ ArchiveReport ScanOne(const platform::PathString& path, ScanMode mode, bool show
   return report;
 }
 
+// Gathers a listing's pieces into writes of about 64 KiB: on Windows a
+// stream that is a console or a device is not buffered, and a write per row
+// would cost a system call each.
+class ChunkedOut {
+ public:
+  void Add(std::string_view piece) {
+    pending_ += piece;
+    if (pending_.size() >= kChunk) Flush();
+  }
+  void Flush() {
+    WriteOut(pending_);
+    pending_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 64 * 1024;
+  std::string pending_;
+};
+
 }  // namespace
 
 int RunListCommand(const Args& args) {
@@ -91,6 +111,8 @@ int RunListCommand(const Args& args) {
   }
   int status = kExitOk;
   bool first = true;
+  ChunkedOut out;
+  const TextOut write = [&](std::string_view piece) { out.Add(piece); };
   for (const platform::PathString& path : parsed.operands) {
     const ArchiveReport report = ScanOne(path, mode, showProgress);
     if (!report.listing.ok) {
@@ -98,18 +120,22 @@ int RunListCommand(const Args& args) {
     }
     switch (format) {
       case Format::kTable:
-        WriteOut((first ? "" : "\n") + TableText(report));
+        if (!first) write("\n");
+        WriteTable(report, write);
         break;
       case Format::kTsv:
-        WriteOut(TsvRows(report));
+        WriteTsvRows(report, write);
+        out.Flush();
         if (!report.listing.ok) {
           WriteErr("ziprepair: " + report.path + ": " + report.listing.error + "\n");
         }
         break;
       case Format::kJson:
-        WriteOut((first ? "" : ",") + JsonArchive(report));
+        if (!first) write(",");
+        WriteJsonArchive(report, write);
         break;
     }
+    out.Flush();
     std::fflush(stdout);
     first = false;
   }

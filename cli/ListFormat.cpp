@@ -7,6 +7,7 @@
 
 #include "cli/Json.h"
 #include "cli/Utf8.h"
+#include "scan/RecoveredEntry.h"
 
 namespace cli {
 namespace {
@@ -87,7 +88,7 @@ const char* ModeName(ScanMode mode) {
   return mode == ScanMode::kStandard ? "standard" : "advanced";
 }
 
-std::string TableText(const ArchiveReport& report) {
+void WriteTable(const ArchiveReport& report, const TextOut& out) {
   const bool advanced = report.mode == ScanMode::kAdvanced;
   std::vector<Column> columns = {{"FILENAME", Align::kLeft},
                                  {"COMPRESSED_SIZE", Align::kRight},
@@ -95,54 +96,54 @@ std::string TableText(const ArchiveReport& report) {
   if (advanced) {
     columns.push_back({"DATE TIME", Align::kLeft});
   }
-  std::vector<std::vector<std::string>> rows;
-  rows.reserve(report.listing.entries.size());
-  for (const ListedEntry& entry : report.listing.entries) {
+  DateTimeTexts dates;
+  // Made twice per entry, once to measure and once to write, rather than
+  // kept: a million rows of cells would cost far more than the entries.
+  const auto cells = [&](const ListedEntry& entry) {
     std::vector<std::string> row = {SafeForTerminal(Utf16ToUtf8(entry.name)),
                                     Decimal(entry.compressedSize), Decimal(entry.uncompressedSize)};
     if (advanced) {
-      row.push_back(SafeForTerminal(Utf16ToUtf8(entry.dateTime)));
+      row.push_back(SafeForTerminal(Utf16ToUtf8(dates.Of(entry.dosDate, entry.dosTime))));
     }
-    rows.push_back(std::move(row));
-  }
+    return row;
+  };
   std::vector<std::size_t> widths;
   for (const Column& column : columns) {
     widths.push_back(CodePointCount(column.header));
   }
-  for (const auto& row : rows) {
+  for (const ListedEntry& entry : report.listing.entries) {
+    const std::vector<std::string> row = cells(entry);
     for (std::size_t c = 0; c < row.size(); ++c) {
       widths[c] = std::max(widths[c], CodePointCount(row[c]));
     }
   }
-  const auto line = [&](const std::vector<std::string>& cells) {
+  const auto line = [&](const std::vector<std::string>& row) {
     std::string text;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      const bool last = c + 1 == cells.size();
-      text += last && columns[c].align == Align::kLeft ? cells[c]
-                                                       : Pad(cells[c], widths[c], columns[c].align);
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const bool last = c + 1 == row.size();
+      text += last && columns[c].align == Align::kLeft ? row[c]
+                                                       : Pad(row[c], widths[c], columns[c].align);
       text += last ? "\n" : "  ";
     }
-    return text;
+    out(text);
   };
 
-  std::string out =
-      SafeForTerminal(report.path) + " (" + (advanced ? "Advanced Mode" : "Standard Mode") + ")\n";
-  if (!rows.empty()) {
+  out(SafeForTerminal(report.path) + " (" + (advanced ? "Advanced Mode" : "Standard Mode") + ")\n");
+  if (!report.listing.entries.empty()) {
     std::vector<std::string> headers;
     for (const Column& column : columns) {
       headers.push_back(column.header);
     }
-    out += line(headers);
-    for (const auto& row : rows) {
-      out += line(row);
+    line(headers);
+    for (const ListedEntry& entry : report.listing.entries) {
+      line(cells(entry));
     }
   }
   if (report.listing.ok) {
-    out += "Total number of files found: " + std::to_string(rows.size()) + "\n";
+    out("Total number of files found: " + std::to_string(report.listing.entries.size()) + "\n");
   } else {
-    out += "Recovery process aborted: " + report.listing.error + "\n";
+    out("Recovery process aborted: " + report.listing.error + "\n");
   }
-  return out;
 }
 
 std::string TsvHeader(ScanMode mode) {
@@ -153,42 +154,45 @@ std::string TsvHeader(ScanMode mode) {
   return header + "\n";
 }
 
-std::string TsvRows(const ArchiveReport& report) {
+void WriteTsvRows(const ArchiveReport& report, const TextOut& out) {
   const std::string path = TsvField(report.path);
-  std::string out;
+  DateTimeTexts dates;
   for (const ListedEntry& entry : report.listing.entries) {
-    out += path + '\t' + TsvField(Utf16ToUtf8(entry.name)) + '\t' + Decimal(entry.compressedSize) +
-           '\t' + Decimal(entry.uncompressedSize);
+    std::string row = path + '\t' + TsvField(Utf16ToUtf8(entry.name)) + '\t' +
+                      Decimal(entry.compressedSize) + '\t' + Decimal(entry.uncompressedSize);
     if (report.mode == ScanMode::kAdvanced) {
-      out += '\t' + TsvField(Utf16ToUtf8(entry.dateTime)) + '\t' + Decimal(entry.dataOffset);
+      row += '\t' + TsvField(Utf16ToUtf8(dates.Of(entry.dosDate, entry.dosTime))) + '\t' +
+             Decimal(entry.dataOffset);
     }
-    out += '\n';
+    row += '\n';
+    out(row);
   }
-  return out;
 }
 
-std::string JsonArchive(const ArchiveReport& report) {
-  std::string out = "{\"path\":" + JsonString(report.path) + ",\"mode\":\"" +
-                    ModeName(report.mode) + "\",\"ok\":" + (report.listing.ok ? "true" : "false");
+void WriteJsonArchive(const ArchiveReport& report, const TextOut& out) {
+  std::string head = "{\"path\":" + JsonString(report.path) + ",\"mode\":\"" +
+                     ModeName(report.mode) + "\",\"ok\":" + (report.listing.ok ? "true" : "false");
   if (!report.listing.ok) {
-    out += ",\"error\":" + JsonString(report.listing.error);
+    head += ",\"error\":" + JsonString(report.listing.error);
   }
-  out += ",\"entries\":[";
+  out(head + ",\"entries\":[");
+  DateTimeTexts dates;
   bool first = true;
   for (const ListedEntry& entry : report.listing.entries) {
-    out += first ? "{" : ",{";
+    std::string element = first ? "{" : ",{";
     first = false;
-    out += "\"name\":" + JsonString(Utf16ToUtf8(entry.name)) +
-           ",\"compressed_size\":" + Decimal(entry.compressedSize) +
-           ",\"uncompressed_size\":" + Decimal(entry.uncompressedSize);
+    element += "\"name\":" + JsonString(Utf16ToUtf8(entry.name)) +
+               ",\"compressed_size\":" + Decimal(entry.compressedSize) +
+               ",\"uncompressed_size\":" + Decimal(entry.uncompressedSize);
     if (report.mode == ScanMode::kAdvanced) {
-      out += ",\"date_time\":" + JsonString(Utf16ToUtf8(entry.dateTime)) +
-             ",\"data_offset\":" + Decimal(entry.dataOffset);
+      element +=
+          ",\"date_time\":" + JsonString(Utf16ToUtf8(dates.Of(entry.dosDate, entry.dosTime))) +
+          ",\"data_offset\":" + Decimal(entry.dataOffset);
     }
-    out += "}";
+    element += "}";
+    out(element);
   }
-  out += "]}";
-  return out;
+  out("]}");
 }
 
 }  // namespace cli

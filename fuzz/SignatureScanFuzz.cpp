@@ -14,15 +14,6 @@ namespace {
 
 constexpr unsigned char kLocalHeaderSignature[4] = {0x50, 0x4B, 0x03, 0x04};
 
-bool Terminated(const char16_t* field, std::size_t capacity) {
-  for (std::size_t i = 0; i < capacity; ++i) {
-    if (field[i] == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.Write(data, size);
 
   std::vector<RecoveredEntry> entries;
+  DateTimeTexts dates;
   std::vector<std::uint64_t> headerOffsets;
   std::string error;
   SignatureScanOptions options;
@@ -47,15 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(i == 0 || headerOffsets[i - 1] < offset, "entries are in file order");
     fuzz::Check(entry.dwCompressedSize != 0 || entry.dwUncompressedSize != 0,
                 "an entry with both sizes 0 is not listed");
-    fuzz::Check(Terminated(entry.szFileName, kFileNameChars), "the name ends inside its field");
-    fuzz::Check(Terminated(entry.szDateTime, kDateTimeChars),
-                "the date-time text ends inside its field");
-    for (const char16_t* c = entry.szFileName; *c != 0; ++c) {
-      fuzz::Check(*c <= 0xFF && *c != u'/', "name units are widened bytes with \"/\" replaced");
+    fuzz::Check(entry.szFileName.size() <= kLongestFileName, "the name is cut to the longest");
+    for (char16_t c : entry.szFileName) {
+      fuzz::Check(c != 0 && c <= 0xFF && c != u'/',
+                  "name units are widened non-zero bytes with \"/\" replaced");
     }
-    const std::size_t dateLength = std::char_traits<char16_t>::length(entry.szDateTime);
-    fuzz::Check(dateLength == 0 || entry.szDateTime[dateLength - 1] == u' ',
-                "a date-time text ends with a blank");
+    const std::u16string& date = dates.Of(entry);
+    fuzz::Check(date.empty() || date.back() == u' ', "a date-time text ends with a blank");
   }
   return 0;
 }

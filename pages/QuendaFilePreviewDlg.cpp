@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/QuendaArchiveRepProjApp.h"
@@ -27,11 +28,7 @@ constexpr UINT kListRepaintMs = 250;
 constexpr UINT kWmAppendRows = WM_APP + 1;
 constexpr std::size_t kRowsPerSend = 128;
 
-std::wstring Wide(const char16_t* text) {
-  std::wstring result;
-  for (; *text; ++text) result += static_cast<wchar_t>(*text);
-  return result;
-}
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -246,6 +243,7 @@ unsigned WINAPI CQuendaFilePreviewDlg::AdvancedScanThread(void* argument) {
     // during the listing ends the listing with the rows listed so far.
     const bool stoppedInScan = app.m_bProcessRunning == 0;
     std::vector<ListedRow> batch;
+    DateTimeTexts dates;
     auto sendBatch = [&](int listed) {
       if (batch.empty()) return;
       SendMessageW(page->GetSafeHwnd(), kWmAppendRows, reinterpret_cast<WPARAM>(&batch), 0);
@@ -254,9 +252,9 @@ unsigned WINAPI CQuendaFilePreviewDlg::AdvancedScanThread(void* argument) {
     };
     int i = 0;
     for (; i < count && (stoppedInScan || app.m_bProcessRunning != 0); ++i) {
-      const RecoveredEntry entry = app.m_arrEntries[static_cast<std::size_t>(i)];
+      const RecoveredEntry& entry = app.m_arrEntries[static_cast<std::size_t>(i)];
       batch.push_back({Wide(entry.szFileName), std::to_wstring(entry.dwCompressedSize),
-                       std::to_wstring(entry.dwUncompressedSize), Wide(entry.szDateTime)});
+                       std::to_wstring(entry.dwUncompressedSize), Wide(dates.Of(entry))});
       if (batch.size() == kRowsPerSend) sendBatch(i + 1);
     }
     sendBatch(i);
@@ -287,7 +285,7 @@ void CQuendaFilePreviewDlg::ShowFoundCount() {
 
 LRESULT CQuendaFilePreviewDlg::OnZipEntryFound(WPARAM wParam) {
   const auto* notice = reinterpret_cast<const ZipEntryNotice*>(wParam);
-  AppendRow(Wide(notice->strFileName.c_str()), std::to_wstring(notice->nCompressedSize),
+  AppendRow(Wide(notice->strFileName), std::to_wstring(notice->nCompressedSize),
             std::to_wstring(notice->nUncompressedSize), nullptr);
   // While painting is held the scroll to the last row waits for the next
   // repaint: scrolling after every row cost more than the scan.

@@ -1,7 +1,5 @@
 #include "scan/RecoveredEntry.h"
 
-#include <cstring>
-
 #include "platform/DateTimeText.h"
 
 namespace {
@@ -30,8 +28,6 @@ bool IsValidDosDateTime(std::uint16_t dosDate, std::uint16_t dosTime) {
 
 }  // namespace
 
-void ZeroRecoveredEntry(RecoveredEntry& entry) { std::memset(&entry, 0, sizeof entry); }
-
 // A date or time that names no real moment (month 0 or above 12, day 0 or
 // beyond the month, hour above 23, minute above 59, seconds field above 29)
 // yields the empty text: damaged headers are common in the archives this tool
@@ -39,4 +35,15 @@ void ZeroRecoveredEntry(RecoveredEntry& entry) { std::memset(&entry, 0, sizeof e
 std::u16string FormatDosDateTime(std::uint16_t dosDate, std::uint16_t dosTime) {
   if (!IsValidDosDateTime(dosDate, dosTime)) return std::u16string();
   return platform::LocalDosDateTimeText(dosDate, dosTime);
+}
+
+const std::u16string& DateTimeTexts::Of(std::uint16_t dosDate, std::uint16_t dosTime) {
+  constexpr std::size_t kMostTexts = 4096;
+  const std::uint32_t key = (static_cast<std::uint32_t>(dosDate) << 16) | dosTime;
+  auto found = texts_.find(key);
+  if (found == texts_.end()) {
+    if (texts_.size() >= kMostTexts) texts_.clear();
+    found = texts_.emplace(key, FormatDosDateTime(dosDate, dosTime)).first;
+  }
+  return found->second;
 }

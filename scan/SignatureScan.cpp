@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <unordered_map>
+#include <utility>
 
 #include "platform/ReadOnlyFile.h"
 #include "scan/ReadBuffer.h"
@@ -56,22 +56,14 @@ Hit FindSignature(ReadBuffer& reader, std::uint64_t from, bool descriptorsToo,
   return {};
 }
 
-void CopyName(const std::vector<unsigned char>& name, char16_t* field) {
-  // The field keeps its last code unit for the terminating zero.
-  const std::size_t limit = kFileNameChars - 1;
-  std::size_t length = 0;
-  while (length < name.size() && length < limit && name[length] != 0) {
-    const unsigned char byte = name[length];
-    field[length] = byte == '/' ? u'\\' : static_cast<char16_t>(byte);
-    ++length;
-  }
-  field[length] = 0;
-}
-
-void CopyDateTime(const std::u16string& text, char16_t* field) {
-  const std::size_t length = std::min(text.size(), kDateTimeChars - 1);
-  std::copy(text.begin(), text.begin() + length, field);
-  field[length] = 0;
+// The name's text up to its first zero byte, sized to fit: a record never
+// holds room beyond its name.
+std::u16string WidenName(const std::vector<unsigned char>& name) {
+  const auto cut =
+      name.begin() + static_cast<std::ptrdiff_t>(std::min(name.size(), kLongestFileName));
+  std::u16string text(name.begin(), std::find(name.begin(), cut, 0));
+  std::replace(text.begin(), text.end(), u'/', u'\\');
+  return text;
 }
 
 // What one FindLocalHeaders call keeps between headers.
@@ -80,24 +72,9 @@ struct ScanState {
   std::uint64_t length;
   std::vector<RecoveredEntry>& entries;
   const SignatureScanOptions& options;
-  // Archives repeat a handful of timestamps over thousands of entries, and
-  // each text costs a round trip through the C library's time zone code.
-  std::unordered_map<std::uint32_t, std::u16string> dateTimeTexts;
   std::vector<unsigned char> name;
   std::vector<unsigned char> extra;
-  // Built here and copied out whole, so that a failure part way through a
-  // header leaves no half-filled entry behind.
-  RecoveredEntry entry;
 };
-
-const std::u16string& DateTimeText(ScanState& state, std::uint16_t date, std::uint16_t time) {
-  const std::uint32_t key = (static_cast<std::uint32_t>(date) << 16) | time;
-  auto found = state.dateTimeTexts.find(key);
-  if (found == state.dateTimeTexts.end()) {
-    found = state.dateTimeTexts.emplace(key, FormatDosDateTime(date, time)).first;
-  }
-  return found->second;
-}
 
 // Room for the next entry, projected from how many entries the part of the
 // file scanned so far held, so that a large archive's records are moved a
@@ -194,12 +171,14 @@ std::uint64_t ReadHeader(ScanState& state, std::uint64_t offset) {
 
   if (compressed == 0 && uncompressed == 0) return position;
 
-  RecoveredEntry& entry = state.entry;
-  ZeroRecoveredEntry(entry);
-  CopyDateTime(DateTimeText(state, date, time), entry.szDateTime);
+  // Built here and moved out whole, so that a failure part way through a
+  // header leaves no half-filled entry behind.
+  RecoveredEntry entry;
+  entry.wDosDate = date;
+  entry.wDosTime = time;
   entry.dwCompressedSize = compressed;
   entry.dwUncompressedSize = uncompressed;
-  CopyName(name, entry.szFileName);
+  entry.szFileName = WidenName(name);
   const std::uint64_t passOver =
       DataToPassOver(state, position, extraLength, compressed, uncompressed);
   position += extraLength;
@@ -208,7 +187,7 @@ std::uint64_t ReadHeader(ScanState& state, std::uint64_t offset) {
     state.options.entryFound(entry);
   } else {
     MakeRoom(state.entries, offset, state.length);
-    state.entries.push_back(entry);
+    state.entries.push_back(std::move(entry));
   }
   if (state.options.headerOffsets != nullptr) state.options.headerOffsets->push_back(offset);
   // A 64-bit size may reach past the end; it must not wrap around.
@@ -235,7 +214,7 @@ bool FindLocalHeaders(platform::PathString path, std::vector<RecoveredEntry>& en
     if (options.headerOffsets != nullptr) options.headerOffsets->clear();
     const std::uint64_t length = file.Length();
     ReadBuffer reader(file, kReadAhead);
-    ScanState state{reader, length, entries, options, {}, {}, {}, {}};
+    ScanState state{reader, length, entries, options, {}, {}};
     std::uint64_t window = 0;
     while (IsRunning(options)) {
       const Hit hit = FindSignature(reader, window, false, options);

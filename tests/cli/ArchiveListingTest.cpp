@@ -59,7 +59,8 @@ TEST_F(ArchiveListingTest, BothModesListTheEntriesOfAnArchive) {
   ASSERT_TRUE(advanced.ok) << advanced.error;
   ASSERT_EQ(advanced.entries.size(), 2u);
   EXPECT_EQ(advanced.entries[0].name, u"dir\\a.txt");
-  EXPECT_EQ(advanced.entries[0].dateTime, u"Monday, March 05, 2012 02:15:30 PM ");
+  EXPECT_EQ(DateTimeTexts().Of(advanced.entries[0].dosDate, advanced.entries[0].dosTime),
+            u"Monday, March 05, 2012 02:15:30 PM ");
   EXPECT_EQ(advanced.entries[0].dataOffset, testzip::kLocalHeaderSize + 9);
   EXPECT_EQ(advanced.entries[1].name, u"z");
   EXPECT_EQ(advanced.entries[1].compressedSize, 70000);

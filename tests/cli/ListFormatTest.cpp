@@ -115,22 +115,34 @@ ArchiveReport Report(ScanMode mode, bool ok, std::vector<ListedEntry> entries) {
   return report;
 }
 
-const std::u16string kDate = u"Monday, March 05, 2012 02:15:30 PM ";
+// Monday, March 05, 2012 02:15:30 PM as a local header holds it.
+constexpr std::uint16_t kDate = (32 << 9) | (3 << 5) | 5;
+constexpr std::uint16_t kTime = (14 << 11) | (15 << 5) | 15;
+
+std::string Collected(void (*write)(const ArchiveReport&, const TextOut&),
+                      const ArchiveReport& report) {
+  std::string text;
+  write(report, [&](std::string_view piece) { text += piece; });
+  return text;
+}
+std::string TableText(const ArchiveReport& report) { return Collected(WriteTable, report); }
+std::string TsvRows(const ArchiveReport& report) { return Collected(WriteTsvRows, report); }
+std::string JsonArchive(const ArchiveReport& report) { return Collected(WriteJsonArchive, report); }
 
 TEST(ListFormatTest, JsonCarriesEveryFieldOfTheMode) {
   EXPECT_EQ(JsonArchive(Report(ScanMode::kStandard, true,
-                               {{u"a/b.txt", 12, 34, u"", 0},
-                                {u"big\u00E9", 4294967296LL, 6442450944LL, u"", 0}})),
+                               {{u"a/b.txt", 12, 34, 0, 0, 0},
+                                {u"big\u00E9", 4294967296LL, 6442450944LL, 0, 0, 0}})),
             R"({"path":"x/a.zip","mode":"standard","ok":true,"entries":[)"
             R"({"name":"a/b.txt","compressed_size":12,"uncompressed_size":34},)"
             "{\"name\":\"big\xC3\xA9\",\"compressed_size\":4294967296,"
             R"("uncompressed_size":6442450944}]})");
-  EXPECT_EQ(
-      JsonArchive(Report(ScanMode::kAdvanced, true, {{u"a\\b\"\x01", 4294967295LL, 0, kDate, 37}})),
-      R"({"path":"x/a.zip","mode":"advanced","ok":true,"entries":[)"
-      R"({"name":"a\\b\"\u0001","compressed_size":4294967295,"uncompressed_size":0,)"
-      R"("date_time":"Monday, March 05, 2012 02:15:30 PM ","data_offset":37}]})");
-  EXPECT_EQ(JsonArchive(Report(ScanMode::kStandard, false, {{u"a", 1, 2, u"", 0}})),
+  EXPECT_EQ(JsonArchive(Report(ScanMode::kAdvanced, true,
+                               {{u"a\\b\"\x01", 4294967295LL, 0, kDate, kTime, 37}})),
+            R"({"path":"x/a.zip","mode":"advanced","ok":true,"entries":[)"
+            R"({"name":"a\\b\"\u0001","compressed_size":4294967295,"uncompressed_size":0,)"
+            R"("date_time":"Monday, March 05, 2012 02:15:30 PM ","data_offset":37}]})");
+  EXPECT_EQ(JsonArchive(Report(ScanMode::kStandard, false, {{u"a", 1, 2, 0, 0, 0}})),
             R"({"path":"x/a.zip","mode":"standard","ok":false,)"
             R"("error":"read error at offset 4096","entries":[)"
             R"({"name":"a","compressed_size":1,"uncompressed_size":2}]})");
@@ -141,21 +153,21 @@ TEST(ListFormatTest, TsvEscapesSoEveryEntryStaysOneLine) {
   EXPECT_EQ(TsvHeader(ScanMode::kAdvanced),
             "archive\tname\tcompressed_size\tuncompressed_size\tdate_time\tdata_offset\n");
   EXPECT_EQ(TsvRows(Report(ScanMode::kAdvanced, true,
-                           {{u"d\\t\tx\ny\r\x1b\u0085\u00E9", 1, 2, kDate, 99}})),
+                           {{u"d\\t\tx\ny\r\x1b\u0085\u00E9", 1, 2, kDate, kTime, 99}})),
             "x/a.zip\td\\\\t\\tx\\ny\\r\\x1B\\x85\xC3\xA9\t1\t2\t"
             "Monday, March 05, 2012 02:15:30 PM \t99\n");
 }
 
 TEST(ListFormatTest, TableAlignsColumnsAndCountsRows) {
-  EXPECT_EQ(
-      TableText(Report(ScanMode::kStandard, true,
-                       {{u"\u00E9.txt", 5, 1234567, u"", 0}, {u"long/name.bin", 100, 7, u"", 0}})),
-      "x/a.zip (Standard Mode)\n"
-      "FILENAME       COMPRESSED_SIZE  UNCOMPRESSED_SIZE\n"
-      "\xC3\xA9.txt                        5            1234567\n"
-      "long/name.bin              100                  7\n"
-      "Total number of files found: 2\n");
-  EXPECT_EQ(TableText(Report(ScanMode::kAdvanced, true, {{u"a\x1b[2J\\b", 1, 2, kDate, 0}})),
+  EXPECT_EQ(TableText(Report(
+                ScanMode::kStandard, true,
+                {{u"\u00E9.txt", 5, 1234567, 0, 0, 0}, {u"long/name.bin", 100, 7, 0, 0, 0}})),
+            "x/a.zip (Standard Mode)\n"
+            "FILENAME       COMPRESSED_SIZE  UNCOMPRESSED_SIZE\n"
+            "\xC3\xA9.txt                        5            1234567\n"
+            "long/name.bin              100                  7\n"
+            "Total number of files found: 2\n");
+  EXPECT_EQ(TableText(Report(ScanMode::kAdvanced, true, {{u"a\x1b[2J\\b", 1, 2, kDate, kTime, 0}})),
             "x/a.zip (Advanced Mode)\n"
             "FILENAME  COMPRESSED_SIZE  UNCOMPRESSED_SIZE  DATE TIME\n"
             "a?[2J\\b                 1                  2  Monday, March 05, 2012 02:15:30 PM \n"

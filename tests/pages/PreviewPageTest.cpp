@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/QuendaArchiveRepProjApp.h"
@@ -67,11 +68,7 @@ Rows ReadRows(HWND list) {
   return rows;
 }
 
-std::wstring Wide(const char16_t* text) {
-  std::wstring result;
-  for (; *text; ++text) result += static_cast<wchar_t>(*text);
-  return result;
-}
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 Bytes Data(std::size_t size) { return Bytes(size, 'd'); }
 
@@ -172,10 +169,11 @@ TEST_F(PreviewPageTest, AdvancedModeListsWhatTheSignatureScanFindsWithDates) {
   EXPECT_EQ(ColumnHeading(list, 3), L"DATE TIME");
   std::vector<RecoveredEntry> found;
   ASSERT_TRUE(FindLocalHeaders(m_archive, found));
+  DateTimeTexts dates;
   Rows expected;
   for (const RecoveredEntry& entry : found) {
     expected.push_back({Wide(entry.szFileName), std::to_wstring(entry.dwCompressedSize),
-                        std::to_wstring(entry.dwUncompressedSize), Wide(entry.szDateTime)});
+                        std::to_wstring(entry.dwUncompressedSize), Wide(dates.Of(entry))});
   }
   ASSERT_EQ(expected.size(), 3u);
   EXPECT_EQ(ReadRows(list), expected);
@@ -475,9 +473,10 @@ TEST_F(PreviewPageTest, RealArchivesListWhatTheEnginesFind) {
       } else {
         std::vector<RecoveredEntry> found;
         FindLocalHeaders(path, found);
+        DateTimeTexts dates;
         for (const RecoveredEntry& entry : found) {
           expected.push_back({Wide(entry.szFileName), std::to_wstring(entry.dwCompressedSize),
-                              std::to_wstring(entry.dwUncompressedSize), Wide(entry.szDateTime)});
+                              std::to_wstring(entry.dwUncompressedSize), Wide(dates.Of(entry))});
         }
       }
       EXPECT_EQ(shown, expected) << file.string() << " mode " << mode;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <sstream>
 
 #include "ReferenceEngines.h"
@@ -19,15 +18,15 @@ std::string Text(const std::u16string& text) {
 std::string Describe(const RecoveredEntry& entry) {
   std::ostringstream text;
   text << "'" << Text(entry.szFileName) << "' " << entry.dwCompressedSize << "/"
-       << entry.dwUncompressedSize << " @" << entry.ullDataOffset << " [" << Text(entry.szDateTime)
-       << "]";
+       << entry.dwUncompressedSize << " @" << entry.ullDataOffset << " [" << entry.wDosDate << " "
+       << entry.wDosTime << "]";
   return text.str();
 }
 
-// Both records are zeroed before they are filled, so equal records are equal
-// byte for byte, terminators and unused tails included.
 bool SameRecord(const RecoveredEntry& a, const RecoveredEntry& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+  return a.wDosDate == b.wDosDate && a.wDosTime == b.wDosTime &&
+         a.dwCompressedSize == b.dwCompressedSize && a.dwUncompressedSize == b.dwUncompressedSize &&
+         a.szFileName == b.szFileName && a.ullDataOffset == b.ullDataOffset;
 }
 
 }  // namespace

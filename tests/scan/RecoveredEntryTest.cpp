@@ -1,8 +1,6 @@
-// The date-time text of an entry and the zeroed record.
+// The date-time text of an entry, alone and through the texts of a listing.
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 #include "scan/RecoveredEntry.h"
 
@@ -58,12 +56,17 @@ TEST(FormatDosDateTime, FieldsThatNameNoMomentGiveEmptyText) {
   }
 }
 
-TEST(RecoveredEntry, ZeroingClearsEveryField) {
-  RecoveredEntry entry;
-  std::memset(&entry, 0x5A, sizeof entry);
-  ZeroRecoveredEntry(entry);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&entry);
-  for (std::size_t i = 0; i < sizeof entry; ++i) ASSERT_EQ(bytes[i], 0) << i;
+// More distinct timestamps than the texts keep at once: every text still
+// belongs to its own date and time, also after the cache starts over.
+TEST(DateTimeTexts, EveryTextIsThatOfItsOwnDateAndTime) {
+  DateTimeTexts texts;
+  for (int round = 0; round < 2; ++round) {
+    for (int day = 0; day < 5000; ++day) {
+      const std::uint16_t date = Date(1990 + day / 336, 1 + day / 28 % 12, 1 + day % 28);
+      const std::uint16_t time = Time(day % 24, day % 60, day % 30);
+      ASSERT_EQ(texts.Of(date, time), FormatDosDateTime(date, time)) << round << " " << day;
+    }
+  }
 }
 
 }  // namespace

@@ -77,7 +77,6 @@ ReferenceSignatureResult ReferenceFindLocalHeaders(const Bytes& bytes) {
     if (!IsLocal(window)) continue;
     const std::uint64_t headerOffset = file.Position() - 4;
     RecoveredEntry entry;
-    ZeroRecoveredEntry(entry);
     ReadField(file, 2);  // version needed
     ReadField(file, 2);  // flags
     const std::uint32_t method = ReadField(file, 2);
@@ -106,15 +105,12 @@ ReferenceSignatureResult ReferenceFindLocalHeaders(const Bytes& bytes) {
       file.Seek(remembered);
     }
 
-    const std::u16string text =
-        FormatDosDateTime(static_cast<std::uint16_t>(date), static_cast<std::uint16_t>(time));
-    for (std::size_t i = 0; i < text.size() && i < kDateTimeChars - 1; ++i) {
-      entry.szDateTime[i] = text[i];
-    }
+    entry.wDosDate = static_cast<std::uint16_t>(date);
+    entry.wDosTime = static_cast<std::uint16_t>(time);
     entry.dwCompressedSize = compressed;
     entry.dwUncompressedSize = uncompressed;
-    for (std::size_t i = 0; i < name.size() && i < kFileNameChars - 1 && name[i] != 0; ++i) {
-      entry.szFileName[i] = name[i] == '/' ? u'\\' : static_cast<char16_t>(name[i]);
+    for (std::size_t i = 0; i < name.size() && i < kLongestFileName && name[i] != 0; ++i) {
+      entry.szFileName.push_back(name[i] == '/' ? u'\\' : static_cast<char16_t>(name[i]));
     }
 
     if (compressed != 0 || uncompressed != 0) {

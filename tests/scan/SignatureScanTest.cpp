@@ -11,7 +11,12 @@
 
 namespace {
 
-std::u16string NameOf(const RecoveredEntry& entry) { return std::u16string(entry.szFileName); }
+std::u16string NameOf(const RecoveredEntry& entry) { return entry.szFileName; }
+
+Bytes Joined(Bytes first, const Bytes& second) {
+  Append(first, second);
+  return first;
+}
 
 TEST(SignatureScan, FilesTooShortForAWindowHaveNoEntries) {
   for (const std::string& text : {std::string(), std::string("P"), std::string("PK\3")}) {
@@ -111,6 +116,12 @@ TEST(SignatureScan, ListsEntriesWithASizeInFileOrder) {
       {"names are widened byte by byte and slashes turned",
        StoredEntry("dir/sub/caf\xE9.txt", Filler(1)),
        {u"dir\\sub\\caf\u00E9.txt"}},
+      {"a name ends at its first zero byte",
+       StoredEntry(std::string("ab\0cd", 5), Filler(1)),
+       {u"ab"}},
+      {"an empty name, and one that starts with a zero byte",
+       Joined(StoredEntry("", Filler(1)), StoredEntry(std::string(300, '\0'), Filler(1))),
+       {u"", u""}},
   };
   for (const ListingCase& c : cases) {
     const SignatureRun run = RunSignatureScan(c.bytes);
@@ -226,12 +237,11 @@ TEST(SignatureScan, NameOfMoreThan1023CharactersIsCutToFit) {
     ASSERT_EQ(run.entries.size(), 1u);
     const RecoveredEntry& entry = run.entries[0];
     EXPECT_EQ(NameOf(entry), std::u16string(1023, u'q')) << length;
-    EXPECT_EQ(entry.szFileName[kFileNameChars - 1], 0);
     EXPECT_EQ(entry.ullDataOffset, 30 + length);
   }
 }
 
-TEST(SignatureScan, DateTimeTextComesFromTheHeader) {
+TEST(SignatureScan, DateAndTimeComeFromTheHeader) {
   LocalHeader header;
   header.name = "t";
   header.compressed = 1;
@@ -244,8 +254,9 @@ TEST(SignatureScan, DateTimeTextComesFromTheHeader) {
   bytes.push_back('y');
   const SignatureRun run = RunSignatureScan(bytes);
   ASSERT_EQ(run.entries.size(), 2u);
-  EXPECT_EQ(std::u16string(run.entries[0].szDateTime), u"Monday, March 05, 2012 02:15:30 PM ");
-  EXPECT_EQ(std::u16string(run.entries[1].szDateTime), u"");
+  DateTimeTexts texts;
+  EXPECT_EQ(texts.Of(run.entries[0]), u"Monday, March 05, 2012 02:15:30 PM ");
+  EXPECT_EQ(texts.Of(run.entries[1]), u"");
 }
 
 TEST(SignatureScan, SecondScanReplacesTheEntriesOfTheFirst) {
