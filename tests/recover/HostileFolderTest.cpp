@@ -102,6 +102,17 @@ class HostileFolder : public ::testing::Test {
     listing.erase("archive.zip");
     return listing;
   }
+  // Links are what these tests set up; Wine cannot make Windows links.
+  bool LinksWork() {
+    try {
+      MakeLink(root() / "outside", root() / "probe");
+    } catch (const fs::filesystem_error& e) {
+      linksMissing_ = "no link to a folder can be made here: " + e.code().message();
+      return false;
+    }
+    fs::remove(root() / "probe");
+    return true;
+  }
   recover::ArchiveReport Extract(const std::string& destination) {
     return recover::ExtractArchive(archive().native(), SignatureOffsets(bytes_),
                                    (root() / destination).native());
@@ -120,6 +131,7 @@ class HostileFolder : public ::testing::Test {
 
   TempDir dir_;
   SeamsCleared seams_;
+  std::string linksMissing_;
   const Bytes bytes_ = Archive({Entry("a.txt", "a"), Entry("sub/b.txt", "b"),
                                 Entry("sub/c.txt", "c"), Entry("sub/deeper/d.txt", "d")});
 };
@@ -279,13 +291,7 @@ std::vector<HostileCase> HostileCases() {
 }
 
 TEST_F(HostileFolder, NothingIsWrittenThroughALinkAndTheReportSaysWhereEachEntryWent) {
-  // Links are what this test sets up; Wine cannot make Windows links.
-  try {
-    MakeLink(root() / "outside", root() / "probe");
-  } catch (const fs::filesystem_error& e) {
-    GTEST_SKIP() << "no link to a folder can be made here: " << e.code().message();
-  }
-  fs::remove(root() / "probe");
+  if (!LinksWork()) GTEST_SKIP() << linksMissing_;
 
   for (const HostileCase& c : HostileCases()) {
     SCOPED_TRACE(c.what);
@@ -321,6 +327,29 @@ TEST_F(HostileFolder, NothingIsWrittenThroughALinkAndTheReportSaysWhereEachEntry
       }
     }
   }
+}
+
+TEST_F(HostileFolder, TheRepairsPartialFolderFollowsNoLinkEither) {
+  if (!LinksWork()) GTEST_SKIP() << linksMissing_;
+  Bytes bytes = Archive({Entry("sub/x.txt", "damaged")});
+  bytes[14] ^= 0xFF;  // its CRC-32: the data goes to the partial folder
+  WriteBytes(archive(), bytes);
+  recover::seams::folderOpened = [&](const platform::PathString& folder) {
+    if (fs::path(folder) == root() / "dest/archive_partial")
+      Link(root(), "dest/archive_partial/sub");
+  };
+  const recover::ArchiveReport report =
+      recover::RepairArchive(archive().native(), {0}, (root() / "dest").native());
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  ASSERT_EQ(report.damaged, 1u);
+  EXPECT_EQ(SavedAs(report), std::vector<std::string>{"dest/archive_partial/sub (2)/x.txt"});
+  Listing layout = Layout();
+  EXPECT_EQ(layout.erase("dest/archive_repair-report.txt"), 1u);
+  EXPECT_EQ(layout, Merged({kUntouched,
+                            {{"dest/archive_partial", "<folder>"},
+                             {"dest/archive_partial/sub", "<link>"},
+                             {"dest/archive_partial/sub (2)", "<folder>"},
+                             {"dest/archive_partial/sub (2)/x.txt", "damaged"}}}));
 }
 
 #ifdef _WIN32
