@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "recover/OutputSeams.h"
+
 namespace recover {
 
 OutputFile::~OutputFile() { Discard(); }
@@ -32,6 +34,11 @@ void OutputFile::SetDosTime(std::uint16_t dosDate, std::uint16_t dosTime) {
   hasTime_ = true;
   dosDate_ = dosDate;
   dosTime_ = dosTime;
+}
+
+bool OutputFile::Publish(const std::string& name) {
+  if (seams::beforePublish) seams::beforePublish(folder_->PathOf(name));
+  return RenameNoReplace(name);
 }
 
 void OutputFile::Fail(const std::string& what) {

@@ -1,67 +1,40 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <ctime>
 
 #include "platform/DosTime.h"
 #include "recover/OutputFile.h"
+#include "recover/OutputSeams.h"
+#include "recover/SystemReason.h"
 
 namespace recover {
 namespace {
 
 std::atomic<unsigned> tempCounter{0};
 
-std::string SystemReason() { return std::strerror(errno); }
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 }  // namespace
 
-platform::PathString PathFromUtf8(const std::string& text) { return text; }
-
-platform::PathString JoinPath(const platform::PathString& folder, const std::string& utf8Name) {
-  if (folder.empty() || folder.back() == '/') return folder + utf8Name;
-  return folder + "/" + utf8Name;
-}
-
-bool PathExists(const platform::PathString& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-bool IsDirectory(const platform::PathString& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsDirectoryOrLinkToOne(const platform::PathString& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool MakeDirectory(const platform::PathString& path, std::string* error) {
-  if (mkdir(path.c_str(), 0777) == 0) return true;
-  if (error) *error = SystemReason();
-  return false;
-}
-
-void RemoveFile(const platform::PathString& path) { unlink(path.c_str()); }
-
-void RemoveEmptyDirectory(const platform::PathString& path) { rmdir(path.c_str()); }
-
-void OutputFile::Create(const platform::PathString& folder) {
+void OutputFile::Create(const FolderHandle& folder) {
+  folder_ = &folder;
   for (;;) {
-    tempPath_ = JoinPath(
-        folder, ".qzr-" + std::to_string(getpid()) + "-" + std::to_string(tempCounter++) + ".tmp");
-    fd_ = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    tempName_ = ".qzr-" + std::to_string(getpid()) + "-" + std::to_string(tempCounter++) + ".tmp";
+    fd_ = openat(folder.descriptor(), tempName_.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
     if (errno != EEXIST) {
-      const std::string reason = SystemReason();
-      tempPath_.clear();
-      throw PathError("cannot create a file in " + folder + ": " + reason);
+      const std::string reason = SystemReason(errno);
+      tempName_.clear();
+      throw PathError("cannot create a file in " + folder.path() + ": " + reason);
     }
   }
   StartEmpty();
@@ -72,7 +45,7 @@ void OutputFile::Flush() {
   while (done < buffer_.size()) {
     const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail(SystemReason());
+    if (n <= 0) Fail(SystemReason(errno));
     done += static_cast<std::size_t>(n);
   }
   buffer_.clear();
@@ -90,47 +63,64 @@ void OutputFile::Finish() {
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) {
-    const std::string reason = SystemReason();
+    const std::string reason = SystemReason(errno);
     Discard();
     throw WriteError(reason);
   }
 }
 
-bool OutputFile::RenameNoReplace(const platform::PathString& to) {
+bool OutputFile::RenameNoReplace(const std::string& name) {
+  // The calls below would take it, but no other program could then open the
+  // path the report names.
+  if (folder_->PathOf(name).size() >= PATH_MAX) return false;
+  const int dir = folder_->descriptor();
+  const char* from = tempName_.c_str();
+  const char* to = name.c_str();
+  if (!seams::onlyLastFallback) {
 #ifdef RENAME_NOREPLACE
-  // One atomic step that fails when the name is taken.
-  if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    tempPath_.clear();
-    return true;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    // One atomic step that fails when the name is taken.
+    if (renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) {
+      tempName_.clear();
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
 #endif
-  // A hard link fails when the name is taken, which rename would not.
-  if (link(tempPath_.c_str(), to.c_str()) == 0) {
-    unlink(tempPath_.c_str());
-    tempPath_.clear();
-    return true;
+    // A hard link fails when the name is taken, which rename would not.
+    if (linkat(dir, from, dir, to, 0) == 0) {
+      unlinkat(dir, from, 0);
+      tempName_.clear();
+      return true;
+    }
+    if (errno == EEXIST) return false;
   }
-  if (errno == EEXIST) return false;
   // File systems without hard links: the name is first taken by an empty
   // file created exclusively, so that the rename replaces only that file of
-  // ours, never one another run or program made meanwhile.
-  const int placeholder = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // ours, never one another run or program made meanwhile; it is checked to
+  // be still ours just before.
+  const int placeholder =
+      openat(dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (placeholder < 0) return false;
+  struct stat ours;
+  const bool known = fstat(placeholder, &ours) == 0;
   close(placeholder);
-  if (rename(tempPath_.c_str(), to.c_str()) == 0) {
-    tempPath_.clear();
+  const auto stillOurs = [&] {
+    struct stat now;
+    return known && fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, ours) &&
+           now.st_size == 0;
+  };
+  if (stillOurs() && renameat(dir, from, dir, to) == 0) {
+    tempName_.clear();
     return true;
   }
-  unlink(to.c_str());
+  if (stillOurs()) unlinkat(dir, to, 0);
   return false;
 }
 
 void OutputFile::Discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!tempPath_.empty()) unlink(tempPath_.c_str());
-  tempPath_.clear();
+  if (!tempName_.empty()) unlinkat(folder_->descriptor(), tempName_.c_str(), 0);
+  tempName_.clear();
   buffer_.clear();
 }
 

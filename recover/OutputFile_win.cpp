@@ -4,102 +4,31 @@
 
 #include "platform/Path.h"
 #include "recover/OutputFile.h"
+#include "recover/SystemReason.h"
 
 namespace recover {
 namespace {
 
 std::atomic<unsigned> tempCounter{0};
 
-std::string SystemReason(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring reason = text ? text : L"";
-  if (text) LocalFree(text);
-  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
-                             reason.back() == L'.' || reason.back() == L' ')) {
-    reason.pop_back();
-  }
-  if (reason.empty()) return "system error " + std::to_string(code);
-  return platform::PathToUtf8(reason);
-}
-
-// A path of MAX_PATH units or more works only in its "\\?\" form, which the
-// system takes literally: so it is made from the full path.
-std::wstring SystemPath(const std::wstring& path) {
-  // CreateDirectoryW stops 12 units short of MAX_PATH.
-  if (path.size() < MAX_PATH - 12 || path.compare(0, 4, L"\\\\?\\") == 0) return path;
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return path;
-  full.resize(length);
-  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-
 }  // namespace
 
-platform::PathString PathFromUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
-
-platform::PathString JoinPath(const platform::PathString& folder, const std::string& utf8Name) {
-  if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') {
-    return folder + PathFromUtf8(utf8Name);
-  }
-  return folder + L"\\" + PathFromUtf8(utf8Name);
-}
-
-bool PathExists(const platform::PathString& path) {
-  return GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool IsDirectory(const platform::PathString& path) {
-  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// A link to a folder carries the folder attribute itself.
-bool IsDirectoryOrLinkToOne(const platform::PathString& path) {
-  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool MakeDirectory(const platform::PathString& path, std::string* error) {
-  if (CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return true;
-  if (error) *error = SystemReason(GetLastError());
-  return false;
-}
-
-void RemoveFile(const platform::PathString& path) { DeleteFileW(SystemPath(path).c_str()); }
-
-void RemoveEmptyDirectory(const platform::PathString& path) {
-  RemoveDirectoryW(SystemPath(path).c_str());
-}
-
-void OutputFile::Create(const platform::PathString& folder) {
+void OutputFile::Create(const FolderHandle& folder) {
+  folder_ = &folder;
   for (;;) {
-    tempPath_ = JoinPath(folder, ".qzr-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                     std::to_string(tempCounter++) + ".tmp");
-    HANDLE h = CreateFileW(SystemPath(tempPath_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    tempName_ = ".qzr-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(tempCounter++) + ".tmp";
+    // CREATE_NEW makes a file of its own, never one through a link.
+    HANDLE h = CreateFileW(folder.SystemPathOf(tempName_).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       handle_ = h;
       break;
     }
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-      tempPath_.clear();
-      throw PathError("cannot create a file in " + platform::PathToUtf8(folder) + ": " +
+      tempName_.clear();
+      throw PathError("cannot create a file in " + platform::PathToUtf8(folder.path()) + ": " +
                       SystemReason(code));
     }
   }
@@ -137,10 +66,12 @@ void OutputFile::Finish() {
   }
 }
 
-bool OutputFile::RenameNoReplace(const platform::PathString& to) {
-  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
-  if (MoveFileExW(SystemPath(tempPath_).c_str(), SystemPath(to).c_str(), 0)) {
-    tempPath_.clear();
+bool OutputFile::RenameNoReplace(const std::string& name) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken,
+  // by a link as well.
+  if (MoveFileExW(folder_->SystemPathOf(tempName_).c_str(), folder_->SystemPathOf(name).c_str(),
+                  0)) {
+    tempName_.clear();
     return true;
   }
   return false;
@@ -149,8 +80,8 @@ bool OutputFile::RenameNoReplace(const platform::PathString& to) {
 void OutputFile::Discard() {
   if (handle_) CloseHandle(handle_);
   handle_ = nullptr;
-  if (!tempPath_.empty()) DeleteFileW(SystemPath(tempPath_).c_str());
-  tempPath_.clear();
+  if (!tempName_.empty()) DeleteFileW(folder_->SystemPathOf(tempName_).c_str());
+  tempName_.clear();
   buffer_.clear();
 }
 

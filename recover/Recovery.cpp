@@ -11,6 +11,7 @@
 #include "recover/CheckAhead.h"
 #include "recover/EntryName.h"
 #include "recover/Evidence.h"
+#include "recover/FolderTree.h"
 #include "recover/LocalHeader.h"
 #include "recover/OutputFile.h"
 #include "recover/Summary.h"
@@ -54,98 +55,18 @@ std::string ArchiveStem(const platform::PathString& archive) {
   return stem.empty() ? "archive" : stem;
 }
 
-// Creates a new folder named base, or "base (2)"... when taken.
-platform::PathString MakeFreeFolder(const platform::PathString& parent, const std::string& base) {
-  for (unsigned n = 1;; ++n) {
-    const platform::PathString candidate = JoinPath(parent, NumberedName(base, n));
-    if (PathExists(candidate)) continue;
-    std::string error;
-    if (MakeDirectory(candidate, &error)) return candidate;
-    if (!PathExists(candidate)) {
-      throw WriteError("cannot create " + platform::PathToUtf8(candidate) + ": " + error);
-    }
-  }
-}
-
-// Maps the safe folder parts of entry names to the folders made for them, so
-// that every entry of one folder lands in the same place; a part whose name
-// is taken by a file gets a numbered name.
-class FolderTree {
- public:
-  explicit FolderTree(platform::PathString root) : root_(std::move(root)) {}
-
-  // Throws PathError when the file system refuses a folder; those made
-  // before it stay until RemoveSince.
-  platform::PathString Resolve(const std::vector<std::string>& parts, std::size_t count) {
-    platform::PathString folder = root_;
-    std::string key;
-    for (std::size_t i = 0; i < count; ++i) {
-      key += parts[i] + '/';
-      auto known = made_.find(key);
-      if (known != made_.end()) {
-        folder = known->second;
-        continue;
-      }
-      bool created = false;
-      folder = MakeChild(folder, parts[i], created);
-      made_.emplace(key, folder);
-      if (created) createdKeys_.push_back(key);
-    }
-    return folder;
-  }
-
-  // How many folders Resolve has created so far.
-  std::size_t Mark() const { return createdKeys_.size(); }
-  // Removes the folders created since mark, as long as they are empty, so
-  // that no empty folder stays behind for an entry that was not written, or
-  // for a name the data proved wrong.
-  void RemoveSince(std::size_t mark) {
-    while (createdKeys_.size() > mark) {
-      const auto made = made_.find(createdKeys_.back());
-      RemoveEmptyDirectory(made->second);
-      if (!PathExists(made->second)) made_.erase(made);
-      createdKeys_.pop_back();
-    }
-  }
-
- private:
-  static platform::PathString MakeChild(const platform::PathString& parent, const std::string& name,
-                                        bool& created) {
-    for (unsigned n = 1;; ++n) {
-      const platform::PathString candidate = JoinPath(parent, NumberedName(name, n));
-      // A folder of the same name differing only in letter case, on systems
-      // that do not tell them apart, is the same folder.
-      if (IsDirectory(candidate)) return candidate;
-      if (PathExists(candidate)) continue;
-      std::string error;
-      if (MakeDirectory(candidate, &error)) {
-        created = true;
-        return candidate;
-      }
-      if (!PathExists(candidate)) {
-        throw PathError("cannot create the folder " + platform::PathToUtf8(candidate) + ": " +
-                        error);
-      }
-    }
-  }
-
-  platform::PathString root_;
-  std::map<std::string, platform::PathString> made_;
-  std::vector<std::string> createdKeys_;  // in the order made
-};
-
 // Gives committed files their names: "x", "x (2)"... A name already given
 // is never tried again, so an archive whose entries all have one name costs
 // one try per entry, not one per earlier entry.
 class FreeNames {
  public:
-  platform::PathString Commit(OutputFile& file, const platform::PathString& folder,
+  platform::PathString Commit(OutputFile& file, const FolderHandle& folder,
                               const std::string& name) {
-    unsigned& next = next_[JoinPath(folder, name)];
+    unsigned& next = next_[folder.PathOf(name)];
     unsigned tried = next;
     const platform::PathString taken = file.Commit([&](unsigned attempt) {
       tried = next + attempt;
-      return JoinPath(folder, NumberedName(name, tried + 1));
+      return NumberedName(name, tried + 1);
     });
     next = tried + 1;
     return taken;
@@ -324,8 +245,8 @@ EntryReport Unreadable(std::uint64_t offset, const std::string& why) {
 
 // Writes the report's summary beside the output; a failure there is noted
 // in the report rather than ending anything.
-void WriteSummary(ArchiveReport& report, const platform::PathString& destination,
-                  const std::string& stem, OutputKind kind) {
+void WriteSummary(ArchiveReport& report, const FolderHandle& destination, const std::string& stem,
+                  OutputKind kind) {
   try {
     OutputFile file;
     file.Create(destination);
@@ -333,48 +254,50 @@ void WriteSummary(ArchiveReport& report, const platform::PathString& destination
     file.Write(text.data(), text.size());
     const std::string name =
         stem + (kind == OutputKind::kRepair ? "_repair-report.txt" : "_extract-report.txt");
-    report.summary =
-        file.Commit([&](unsigned n) { return JoinPath(destination, NumberedName(name, n + 1)); });
+    report.summary = file.Commit([&](unsigned n) { return NumberedName(name, n + 1); });
   } catch (const WriteError& e) {
     if (report.error.empty())
       report.error = std::string("the summary was not written: ") + e.what();
   }
 }
 
+// Opens the archive and the destination, which is held open for the run: all
+// output is made relative to it.
 bool OpenSource(const platform::PathString& archive, const platform::PathString& destination,
-                platform::ReadOnlyFile& file, ArchiveReport& report) {
+                platform::ReadOnlyFile& file, FolderHandle& folder, ArchiveReport& report) {
   report.archive = archive;
   std::string error;
   if (!file.Open(archive, &error)) {
     report.error = "cannot open the archive: " + error;
     return false;
   }
-  if (!IsDirectoryOrLinkToOne(destination)) {
+  if (!folder.OpenNamed(destination, &error)) {
     report.error =
-        "the destination folder " + platform::PathToUtf8(destination) + " does not exist";
+        "cannot open the destination folder " + platform::PathToUtf8(destination) + ": " + error;
     return false;
   }
   return true;
 }
 
-// The frame both outputs share: opens the archive, runs work(file, stem,
-// report), turns a refused write or a failed read into the report's error and
-// writes the summary whatever happened.
+// The frame both outputs share: opens the archive and the destination, runs
+// work(file, destination, stem, report), turns a refused write or a failed read into the report's
+// error and writes the summary whatever happened.
 template <typename Work>
 ArchiveReport RunRecovery(const platform::PathString& archive,
                           const platform::PathString& destination, OutputKind kind, Work work) {
   ArchiveReport report;
   platform::ReadOnlyFile file;
-  if (!OpenSource(archive, destination, file, report)) return report;
+  FolderHandle folder;
+  if (!OpenSource(archive, destination, file, folder, report)) return report;
   const std::string stem = ArchiveStem(archive);
   try {
-    work(file, stem, report);
+    work(file, folder, stem, report);
   } catch (const WriteError& e) {
     report.error = e.what();
   } catch (const platform::ReadError& e) {
     report.error = std::string("cannot read the archive: ") + e.what();
   }
-  WriteSummary(report, destination, stem, kind);
+  WriteSummary(report, folder, stem, kind);
   return report;
 }
 
@@ -398,11 +321,13 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
                             const RecoveryOptions& options) {
   return RunRecovery(
       archive, destination, OutputKind::kRepair,
-      [&](platform::ReadOnlyFile& file, const std::string& stem, ArchiveReport& report) {
+      [&](platform::ReadOnlyFile& file, const FolderHandle& destinationFolder,
+          const std::string& stem, ArchiveReport& report) {
         OutputFile out;
-        out.Create(destination);
+        out.Create(destinationFolder);
         ArchiveWriter writer(out);
         std::unique_ptr<FolderTree> partialTree;
+        std::string partialName;
         FreeNames partialNames;
         EntryWalk walk(file, headerOffsets, options);
         CheckAhead ahead(file, walk.offsets(), walk.evidence(), options.running);
@@ -410,21 +335,23 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         // Damaged data goes to the partial folder, made when first needed.
         auto savePartial = [&](const LocalHeader& header, EntryReport& entry) {
           if (!partialTree) {
-            report.partial = MakeFreeFolder(destination, stem + "_partial");
-            partialTree = std::make_unique<FolderTree>(report.partial);
+            FolderHandle partial =
+                MakeFreeFolder(destinationFolder, stem + "_partial", &partialName);
+            report.partial = partial.path();
+            partialTree = std::make_unique<FolderTree>(std::move(partial));
           }
           std::vector<std::string> parts = SafeRelativePath(entry.name);
           if (parts.empty()) parts.push_back("unnamed");
           OutputFile data;
           const std::size_t mark = partialTree->Mark();
           try {
-            const platform::PathString folder = partialTree->Resolve(parts, parts.size() - 1);
-            data.Create(folder);
+            const FolderHandle& inside = partialTree->Resolve(parts, parts.size() - 1);
+            data.Create(inside);
             EntryOutput output;
             output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
             output.restart = [&] {
               data.Discard();
-              data.Create(folder);
+              data.Create(inside);
             };
             const CheckedEntry again =
                 CheckEntry(file, header, walk.evidence(), output, walk.control());
@@ -434,7 +361,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
               partialTree->RemoveSince(mark);
               return;
             }
-            entry.savedAs = partialNames.Commit(data, folder, parts.back());
+            entry.savedAs = partialNames.Commit(data, inside, parts.back());
             entry.bytesSaved = again.bytesRecovered;
           } catch (const PathError& e) {
             data.Discard();
@@ -490,18 +417,19 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
               Count(report, Unreadable(offset, why), false);
             });
 
-        // A partial folder whose every entry was refused holds nothing.
-        if (!report.partial.empty()) {
-          RemoveEmptyDirectory(report.partial);
-          if (!PathExists(report.partial)) report.partial.clear();
+        // A partial folder whose every entry was refused holds nothing; it is
+        // closed first, as Windows removes no folder that is held open.
+        if (partialTree) {
+          partialTree.reset();
+          destinationFolder.RemoveEmptyFolder(partialName);
+          if (!destinationFolder.Has(partialName)) report.partial.clear();
         }
         if (report.stopped) {
           out.Discard();
         } else if (writer.Count() > 0) {
           writer.Finish();
-          report.output = out.Commit([&](unsigned n) {
-            return JoinPath(destination, NumberedName(stem + "_repaired.zip", n + 1));
-          });
+          report.output =
+              out.Commit([&](unsigned n) { return NumberedName(stem + "_repaired.zip", n + 1); });
         }
       });
 }
@@ -512,9 +440,11 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                              const RecoveryOptions& options) {
   return RunRecovery(
       archive, destination, OutputKind::kExtract,
-      [&](platform::ReadOnlyFile& file, const std::string& stem, ArchiveReport& report) {
-        report.output = MakeFreeFolder(destination, stem);
-        FolderTree tree(report.output);
+      [&](platform::ReadOnlyFile& file, const FolderHandle& destinationFolder,
+          const std::string& stem, ArchiveReport& report) {
+        FolderHandle output = MakeFreeFolder(destinationFolder, stem);
+        report.output = output.path();
+        FolderTree tree(std::move(output));
         FreeNames names;
         EntryWalk walk(file, headerOffsets, options);
         walk.Run(
@@ -525,7 +455,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
               entry.headerOffset = header.headerOffset;
               std::vector<std::string> parts;
               bool folderEntry = false;
-              platform::PathString folder;
+              const FolderHandle* folder = nullptr;
               OutputFile data;
               EntryOutput output;
               CheckedEntry checked;
@@ -549,8 +479,8 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 if (!folderEntry && parts.empty()) parts.push_back("unnamed");
                 output = EntryOutput{};
                 try {
-                  folder = tree.Resolve(parts, folderEntry ? parts.size() : parts.size() - 1);
-                  if (!folderEntry) data.Create(folder);
+                  folder = &tree.Resolve(parts, folderEntry ? parts.size() : parts.size() - 1);
+                  if (!folderEntry) data.Create(*folder);
                 } catch (const PathError& e) {
                   refused = e.what();
                   tree.RemoveSince(mark);
@@ -559,7 +489,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                   output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
                   output.restart = [&] {
                     data.Discard();
-                    data.Create(folder);
+                    data.Create(*folder);
                   };
                 }
                 checked = CheckEntry(file, header, walk.evidence(), output, walk.control());
@@ -592,13 +522,13 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
               if (refused.empty()) {
                 try {
                   if (folderEntry) {
-                    entry.savedAs = folder;
+                    entry.savedAs = folder->path();
                   } else if (checked.state == EntryState::kVerified) {
                     data.SetDosTime(header.dosDate, header.dosTime);
-                    entry.savedAs = names.Commit(data, folder, parts.back());
+                    entry.savedAs = names.Commit(data, *folder, parts.back());
                   } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
                     entry.bytesSaved = checked.bytesRecovered;
-                    entry.savedAs = names.Commit(data, folder, parts.back() + ".partial");
+                    entry.savedAs = names.Commit(data, *folder, parts.back() + ".partial");
                   } else {
                     if (checked.state == EntryState::kNotCheckable) {
                       entry.reason += ", not extracted";

@@ -130,3 +130,20 @@ Bytes EntryBytes(const EntrySpec& layout) {
   }
   return out;
 }
+
+EntrySpec Entry(const std::string& name, const std::string& text, std::uint16_t method) {
+  EntrySpec layout;
+  layout.name = name;
+  layout.data = TextBytes(text);
+  layout.method = method;
+  return layout;
+}
+
+Bytes Archive(const std::vector<EntrySpec>& entries) {
+  Bytes out;
+  for (const EntrySpec& e : entries) {
+    const Bytes b = EntryBytes(e);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}

@@ -56,3 +56,8 @@ struct EntrySpec {
 
 // Local header, data and descriptor of one entry.
 Bytes EntryBytes(const EntrySpec& layout);
+
+// An entry of text, and the entries one after another as an archive of
+// local headers and data.
+EntrySpec Entry(const std::string& name, const std::string& text, std::uint16_t method = 8);
+Bytes Archive(const std::vector<EntrySpec>& entries);

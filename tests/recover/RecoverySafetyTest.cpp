@@ -20,23 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-EntrySpec Entry(const std::string& name, const std::string& text, std::uint16_t method = 8) {
-  EntrySpec layout;
-  layout.name = name;
-  layout.data = TextBytes(text);
-  layout.method = method;
-  return layout;
-}
-
-Bytes Archive(const std::vector<EntrySpec>& entries) {
-  Bytes out;
-  for (const EntrySpec& e : entries) {
-    const Bytes b = EntryBytes(e);
-    out.insert(out.end(), b.begin(), b.end());
-  }
-  return out;
-}
-
 class RecoverySafety : public ::testing::Test {
  protected:
   void SetUp() override {

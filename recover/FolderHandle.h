@@ -1,0 +1,70 @@
+#pragma once
+// An open folder of the output, and the names made in it. Everything the
+// recovery stage writes is made relative to such a handle, so that a link
+// another program puts where a folder of ours stood is never followed: on
+// POSIX through the *at calls on the folder's descriptor, on Windows by
+// holding every open folder without delete sharing, so that it can be
+// neither renamed nor removed while its children are written.
+
+#include <string>
+
+#include "platform/Path.h"
+
+namespace recover {
+
+// UTF-8 text as a system path, and a UTF-8 name appended to a folder.
+platform::PathString PathFromUtf8(const std::string& text);
+platform::PathString JoinPath(const platform::PathString& folder, const std::string& utf8Name);
+
+class FolderHandle {
+ public:
+  enum class Child { kOpened, kMissing, kNotAFolder };
+
+  FolderHandle() = default;
+  ~FolderHandle();
+  FolderHandle(FolderHandle&& other) noexcept;
+  FolderHandle& operator=(FolderHandle&& other) noexcept;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+
+  // The folder the user named. A link to a folder is followed: naming it
+  // was their choice. False, with the reason, when it is no folder.
+  bool OpenNamed(const platform::PathString& path, std::string* error);
+  // Opens the folder name in this one into child. A link, a reparse point or
+  // a file there is kNotAFolder and is never followed. Throws PathError when
+  // the system refuses otherwise.
+  Child OpenChild(const std::string& name, FolderHandle& child) const;
+  // Creates the folder name here: false when the name is taken. Throws
+  // PathError when the system refuses otherwise.
+  bool MakeChild(const std::string& name) const;
+  // Whether anything, a link included, has the name here.
+  bool Has(const std::string& name) const;
+  void RemoveEmptyFolder(const std::string& name) const;
+  void Close();
+
+  // The folder as people are told of it: from the path the user named.
+  const platform::PathString& path() const { return path_; }
+  platform::PathString PathOf(const std::string& name) const { return JoinPath(path_, name); }
+
+#ifdef _WIN32
+  // The path the system calls take for name here: the held folder's full
+  // "\\?\" path, which no link can redirect while it is held.
+  std::wstring SystemPathOf(const std::string& name) const;
+#else
+  int descriptor() const { return fd_; }
+#endif
+
+ private:
+  // Tells the test seam that this folder is open.
+  void Opened() const;
+
+  platform::PathString path_;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+  std::wstring systemPath_;
+#else
+  int fd_ = -1;
+#endif
+};
+
+}  // namespace recover
