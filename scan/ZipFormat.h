@@ -29,6 +29,7 @@ constexpr std::size_t kFlagsOffset = 6;
 constexpr std::size_t kMethodOffset = 8;
 constexpr std::size_t kTimeOffset = 10;
 constexpr std::size_t kDateOffset = 12;
+constexpr std::size_t kCrcOffset = 14;
 constexpr std::size_t kCompressedSizeOffset = 18;
 constexpr std::size_t kUncompressedSizeOffset = 22;
 constexpr std::size_t kNameLengthOffset = 26;

@@ -14,23 +14,13 @@
 #include "RealTools.h"
 #include "RecoverFixtures.h"
 #include "ZiprepairCommand.h"
+#include "scan/ZipFormat.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Local header field offsets.
-constexpr std::size_t kVersionAt = 4;
-constexpr std::size_t kFlagsAt = 6;
-constexpr std::size_t kMethodAt = 8;
-constexpr std::size_t kTimeAt = 10;
-constexpr std::size_t kDateAt = 12;
-constexpr std::size_t kCrcAt = 14;
-constexpr std::size_t kCompressedAt = 18;
-constexpr std::size_t kUncompressedAt = 22;
-constexpr std::size_t kNameLengthAt = 26;
-constexpr std::size_t kExtraLengthAt = 28;
-constexpr std::size_t kFixedSize = 30;
+using namespace zipformat;
 
 std::uint32_t Get(const Bytes& b, std::size_t at, int count) {
   std::uint32_t value = 0;
@@ -56,10 +46,10 @@ Bytes Text(std::size_t size, int seed) {
 // The archive's offset of the local header of the entry named name.
 std::size_t HeaderOf(const Bytes& archive, const std::string& name) {
   for (std::uint64_t offset : SignatureOffsets(archive)) {
-    const std::size_t nameLength = Get(archive, offset + kNameLengthAt, 2);
-    if (offset + kFixedSize + nameLength <= archive.size() &&
-        std::string(archive.begin() + offset + kFixedSize,
-                    archive.begin() + offset + kFixedSize + nameLength) == name) {
+    const std::size_t nameLength = Get(archive, offset + kNameLengthOffset, 2);
+    if (offset + kLocalHeaderSize + nameLength <= archive.size() &&
+        std::string(archive.begin() + offset + kLocalHeaderSize,
+                    archive.begin() + offset + kLocalHeaderSize + nameLength) == name) {
       return offset;
     }
   }
@@ -94,70 +84,70 @@ void Add(Bytes& b, std::size_t at, std::int64_t delta, int count) {
 
 const FieldDamage kFieldDamages[] = {
     {"compressed size up", false,
-     [](Bytes& b, std::size_t h) { Add(b, h + kCompressedAt, 5000, 4); }, Hit::kExact},
+     [](Bytes& b, std::size_t h) { Add(b, h + kCompressedSizeOffset, 5000, 4); }, Hit::kExact},
     {"compressed size down", false,
-     [](Bytes& b, std::size_t h) { Add(b, h + kCompressedAt, -2000, 4); }, Hit::kExact},
+     [](Bytes& b, std::size_t h) { Add(b, h + kCompressedSizeOffset, -2000, 4); }, Hit::kExact},
     {"uncompressed size up", false,
-     [](Bytes& b, std::size_t h) { Add(b, h + kUncompressedAt, 3000000, 4); }, Hit::kExact},
+     [](Bytes& b, std::size_t h) { Add(b, h + kUncompressedSizeOffset, 3000000, 4); }, Hit::kExact},
     {"uncompressed size down", false,
-     [](Bytes& b, std::size_t h) { Add(b, h + kUncompressedAt, -30000, 4); }, Hit::kExact},
-    {"stored size up", true, [](Bytes& b, std::size_t h) { Add(b, h + kCompressedAt, 70000, 4); },
-     Hit::kExact},
-    {"stored size down", true, [](Bytes& b, std::size_t h) { Add(b, h + kCompressedAt, -100, 4); },
-     Hit::kExact},
+     [](Bytes& b, std::size_t h) { Add(b, h + kUncompressedSizeOffset, -30000, 4); }, Hit::kExact},
+    {"stored size up", true,
+     [](Bytes& b, std::size_t h) { Add(b, h + kCompressedSizeOffset, 70000, 4); }, Hit::kExact},
+    {"stored size down", true,
+     [](Bytes& b, std::size_t h) { Add(b, h + kCompressedSizeOffset, -100, 4); }, Hit::kExact},
     {"stored sizes both up", true,
      [](Bytes& b, std::size_t h) {
-       Add(b, h + kCompressedAt, 300000, 4);
-       Add(b, h + kUncompressedAt, 300000, 4);
+       Add(b, h + kCompressedSizeOffset, 300000, 4);
+       Add(b, h + kUncompressedSizeOffset, 300000, 4);
      },
      Hit::kExact},
-    {"CRC-32", false, [](Bytes& b, std::size_t h) { b[h + kCrcAt] ^= 0x5A; }, Hit::kDoubtful},
-    {"stored CRC-32", true, [](Bytes& b, std::size_t h) { b[h + kCrcAt + 3] ^= 0x01; },
+    {"CRC-32", false, [](Bytes& b, std::size_t h) { b[h + kCrcOffset] ^= 0x5A; }, Hit::kDoubtful},
+    {"stored CRC-32", true, [](Bytes& b, std::size_t h) { b[h + kCrcOffset + 3] ^= 0x01; },
      Hit::kDoubtful},
     {"time and date", false,
      [](Bytes& b, std::size_t h) {
-       Put(b, h + kTimeAt, 0xFFFF, 2);
-       Put(b, h + kDateAt, 0xFFFF, 2);
+       Put(b, h + kTimeOffset, 0xFFFF, 2);
+       Put(b, h + kDateOffset, 0xFFFF, 2);
      },
      Hit::kExact},
-    {"version needed", false, [](Bytes& b, std::size_t h) { Put(b, h + kVersionAt, 0x3F3F, 2); },
-     Hit::kExact},
+    {"version needed", false,
+     [](Bytes& b, std::size_t h) { Put(b, h + kVersionNeededOffset, 0x3F3F, 2); }, Hit::kExact},
     {"flags bit 3 without a descriptor", false,
-     [](Bytes& b, std::size_t h) { b[h + kFlagsAt] |= 0x08; }, Hit::kExact},
+     [](Bytes& b, std::size_t h) { b[h + kFlagsOffset] |= 0x08; }, Hit::kExact},
     {"stored, flags bit 3 without a descriptor", true,
-     [](Bytes& b, std::size_t h) { b[h + kFlagsAt] |= 0x08; }, Hit::kExact},
+     [](Bytes& b, std::size_t h) { b[h + kFlagsOffset] |= 0x08; }, Hit::kExact},
     {"method deflate read as stored", false,
-     [](Bytes& b, std::size_t h) { Put(b, h + kMethodAt, 0, 2); }, Hit::kExact},
+     [](Bytes& b, std::size_t h) { Put(b, h + kMethodOffset, 0, 2); }, Hit::kExact},
     {"method stored read as deflate", true,
-     [](Bytes& b, std::size_t h) { Put(b, h + kMethodAt, 8, 2); }, Hit::kExact},
-    {"method unknown", false, [](Bytes& b, std::size_t h) { Put(b, h + kMethodAt, 0x6301, 2); },
+     [](Bytes& b, std::size_t h) { Put(b, h + kMethodOffset, 8, 2); }, Hit::kExact},
+    {"method unknown", false, [](Bytes& b, std::size_t h) { Put(b, h + kMethodOffset, 0x6301, 2); },
      Hit::kExact},
     {"both sizes at the marker without a ZIP64 block", false,
      [](Bytes& b, std::size_t h) {
-       Put(b, h + kCompressedAt, 0xFFFFFFFF, 4);
-       Put(b, h + kUncompressedAt, 0xFFFFFFFF, 4);
+       Put(b, h + kCompressedSizeOffset, 0xFFFFFFFF, 4);
+       Put(b, h + kUncompressedSizeOffset, 0xFFFFFFFF, 4);
      },
      Hit::kExact},
     {"stored, both sizes at the marker without a ZIP64 block", true,
      [](Bytes& b, std::size_t h) {
-       Put(b, h + kCompressedAt, 0xFFFFFFFF, 4);
-       Put(b, h + kUncompressedAt, 0xFFFFFFFF, 4);
+       Put(b, h + kCompressedSizeOffset, 0xFFFFFFFF, 4);
+       Put(b, h + kUncompressedSizeOffset, 0xFFFFFFFF, 4);
      },
      Hit::kExact},
-    {"name length up", false, [](Bytes& b, std::size_t h) { Add(b, h + kNameLengthAt, 5, 2); },
+    {"name length up", false, [](Bytes& b, std::size_t h) { Add(b, h + kNameLengthOffset, 5, 2); },
      Hit::kExact},
-    {"name length down", false, [](Bytes& b, std::size_t h) { Add(b, h + kNameLengthAt, -4, 2); },
-     Hit::kExact},
+    {"name length down", false,
+     [](Bytes& b, std::size_t h) { Add(b, h + kNameLengthOffset, -4, 2); }, Hit::kExact},
     {"name length's high byte", false,
-     [](Bytes& b, std::size_t h) { b[h + kNameLengthAt + 1] ^= 0x01; }, Hit::kExact},
-    {"extra length up", false, [](Bytes& b, std::size_t h) { Add(b, h + kExtraLengthAt, 7, 2); },
-     Hit::kExact},
+     [](Bytes& b, std::size_t h) { b[h + kNameLengthOffset + 1] ^= 0x01; }, Hit::kExact},
+    {"extra length up", false,
+     [](Bytes& b, std::size_t h) { Add(b, h + kExtraLengthOffset, 7, 2); }, Hit::kExact},
     {"extra length zeroed", false,
-     [](Bytes& b, std::size_t h) { Put(b, h + kExtraLengthAt, 0, 2); }, Hit::kExact},
+     [](Bytes& b, std::size_t h) { Put(b, h + kExtraLengthOffset, 0, 2); }, Hit::kExact},
     {"stored, name length up", true,
-     [](Bytes& b, std::size_t h) { Add(b, h + kNameLengthAt, 3, 2); }, Hit::kExact},
+     [](Bytes& b, std::size_t h) { Add(b, h + kNameLengthOffset, 3, 2); }, Hit::kExact},
     {"stored, extra length down", true,
-     [](Bytes& b, std::size_t h) { Add(b, h + kExtraLengthAt, -9, 2); }, Hit::kExact},
+     [](Bytes& b, std::size_t h) { Add(b, h + kExtraLengthOffset, -9, 2); }, Hit::kExact},
     {"a signature byte", false, [](Bytes& b, std::size_t h) { b[h + 2] ^= 0x40; }, Hit::kLost},
 };
 
@@ -206,8 +196,8 @@ TEST_F(HeaderDamage, OneDamagedFieldCostsAtMostItsOwnEntryInBothModes) {
   const std::map<std::string, std::string> source = Tree(src);
   const char* const deflated = "d/text-05.txt";
   const char* const stored = "noise-05.bin";
-  ASSERT_EQ(Get(cut, HeaderOf(cut, deflated) + kMethodAt, 2), 8u);
-  ASSERT_EQ(Get(cut, HeaderOf(cut, stored) + kMethodAt, 2), 0u);
+  ASSERT_EQ(Get(cut, HeaderOf(cut, deflated) + kMethodOffset, 2), 8u);
+  ASSERT_EQ(Get(cut, HeaderOf(cut, stored) + kMethodOffset, 2), 0u);
 
   int row = 0;
   for (const FieldDamage& damage : kFieldDamages) {
@@ -281,7 +271,7 @@ TEST_F(HeaderDamage, ArchivesWithTheZip64MarkerInEveryHeaderKeepEveryEntry) {
     const Bytes whole = ReadBytes(dir_.path() / (std::string(writer.label) + ".zip"));
     ASSERT_GT(whole.size(), 1024u * 1024u);
     const std::size_t first = HeaderOf(whole, order_[0]);
-    ASSERT_EQ(Get(whole, first + kCompressedAt, 4), 0xFFFFFFFFu) << writer.label;
+    ASSERT_EQ(Get(whole, first + kCompressedSizeOffset, 4), 0xFFFFFFFFu) << writer.label;
     const Bytes variants[] = {whole, CutCentralDirectory(whole)};
     for (int cutCentral = 0; cutCentral < 2; ++cutCentral) {
       const std::string stem = std::string(writer.label) + (cutCentral ? "-cut" : "-whole");
