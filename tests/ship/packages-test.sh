@@ -34,6 +34,8 @@ python3 "$here/check_identity.py" "$work/$base/QuendaZipRepair.exe" QuendaZipRep
   fail "the portable QuendaZipRepair.exe"
 python3 "$here/check_identity.py" "$work/$base/ziprepair.exe" ziprepair "$version" ||
   fail "the portable ziprepair.exe"
+python3 "$here/check_imports.py" "$work/$base/QuendaZipRepair.exe" "$work/$base/ziprepair.exe" ||
+  fail "the portable programs need a DLL that Windows does not have"
 cmp -s "$work/$base/QuendaTools Zip Repair.chm" "$help" || fail "the portable manual is not the one built"
 
 setup_version=$(cd "$here" && python3 -c '

@@ -1,5 +1,6 @@
 """Reads the resources of a Windows executable (PE32 or PE32+) from its
-bytes: the resource tree, the manifest and the version resource. Every read
+bytes: the resource tree, the manifest, the version resource and the names
+of the DLLs it imports. Every read
 goes through one bounds-checked little-endian reader, so a truncated or
 malformed file is reported as such, never read past its end."""
 
@@ -9,7 +10,11 @@ import struct
 RT_VERSION = 16
 RT_MANIFEST = 24
 
+IMAGE_DIRECTORY_ENTRY_IMPORT = 1
 IMAGE_DIRECTORY_ENTRY_RESOURCE = 2
+IMPORT_DESCRIPTOR_SIZE = 20  # five 32-bit fields; the name's address is the fourth
+IMPORT_NAME_OFFSET = 12
+LONGEST_DLL_NAME = 260
 PE32_MAGIC = 0x10B
 PE32_PLUS_MAGIC = 0x20B
 SECTION_HEADER_SIZE = 40
@@ -81,6 +86,7 @@ class PeImage:
             raise FormatError(f"unknown optional header magic {magic:#x}")
         self.subsystem = self.r.u16(optional + 68)
         self.resource_rva = self.r.u32(directories + 8 * IMAGE_DIRECTORY_ENTRY_RESOURCE)
+        self.import_rva = self.r.u32(directories + 8 * IMAGE_DIRECTORY_ENTRY_IMPORT)
         self.sections = []
         table = optional + optional_size
         for i in range(sections):
@@ -93,6 +99,24 @@ class PeImage:
             if virtual <= rva < virtual + max(virtual_size, raw_size):
                 return raw + rva - virtual
         raise FormatError(f"address {rva:#x} lies in no section")
+
+    def imports(self):
+        """The names of the DLLs the loader must find before the program
+        runs, as the import directory spells them."""
+        names = []
+        if self.import_rva == 0:
+            return names
+        at = self.offset_of(self.import_rva)
+        while True:
+            descriptor = self.r.bytes(at, IMPORT_DESCRIPTOR_SIZE)
+            if descriptor == bytes(IMPORT_DESCRIPTOR_SIZE):
+                return names
+            name_at = self.offset_of(self.r.u32(at + IMPORT_NAME_OFFSET))
+            end = self.r.data.find(b"\0", name_at, name_at + LONGEST_DLL_NAME)
+            if end < 0:
+                raise FormatError(f"import name at {name_at} has no terminator")
+            names.append(self.r.bytes(name_at, end - name_at).decode("ascii", "replace"))
+            at += IMPORT_DESCRIPTOR_SIZE
 
     def resources(self):
         """Every resource as {(type, name, language): bytes}; names given by
