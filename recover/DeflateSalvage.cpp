@@ -1,0 +1,484 @@
+#include "recover/DeflateSalvage.h"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "recover/BitReader.h"
+#include "recover/DeflateBlock.h"
+#include "recover/Descriptor.h"
+#include "recover/MatchWitness.h"
+#include "recover/ResyncSearch.h"
+#include "scan/ZipFormat.h"
+
+namespace recover {
+
+using namespace zipformat;
+namespace {
+
+// Blocks before the one that failed that may hold the damage: decoding on
+// through damaged bits can pass a few false end-of-block codes first.
+constexpr std::size_t kBlocksBack = 4;
+// Bit positions tried, after where decoding went wrong, for picking up the
+// damaged block's own codes again.
+constexpr std::uint64_t kResyncTries = 32;
+// Output bytes after the last literal the witness blames that are still not
+// trusted: damaged bits can decode to a few bytes that it does not catch.
+constexpr std::uint64_t kResumeMargin = 256;
+// Deflate's most output per compressed byte (258 bytes from 2 bits).
+constexpr std::uint64_t kMaxExpansion = 1032;
+constexpr std::size_t kWriteChunk = 64 * 1024;
+// A window cell below this is a known byte; from it on, the lost position
+// (cell - kUnknownBase) of the window before the resynchronisation point.
+constexpr std::uint32_t kUnknownBase = 256;
+constexpr std::uint32_t kWindowMask = kDeflateWindow - 1;
+
+bool Stopped(const StreamControl& control) {
+  return control.running && control.running->load() == 0;
+}
+
+bool SizesDeferred(const LocalHeader& h) {
+  return (h.flags & kFlagDescriptor) != 0 && h.compressedSize == 0 && h.uncompressedSize == 0;
+}
+
+// Output decoded from the stream's start, where no copy may reach before
+// it, with each byte's literal of origin for the witness.
+class KnownOutput {
+ public:
+  KnownOutput() : bytes_(kDeflateWindow), origins_(kDeflateWindow) {}
+  void Symbol(std::uint64_t) {}
+  void Literal(std::uint8_t byte) { Put(byte, produced_); }
+  bool Copy(std::uint32_t length, std::uint32_t distance) {
+    if (distance > produced_ || distance > kDeflateWindow) return false;
+    for (std::uint32_t i = 0; i < length; ++i) {
+      const std::uint64_t from = (produced_ - distance) & kWindowMask;
+      Put(bytes_[from], origins_[from]);
+    }
+    witness_.AfterCopy(length, produced_, distance);
+    return true;
+  }
+  std::uint64_t produced() const { return produced_; }
+  const MatchWitness& witness() const { return witness_; }
+
+ private:
+  void Put(std::uint8_t byte, std::uint64_t origin) {
+    const std::uint64_t at = produced_++;
+    std::uint64_t from = 0;
+    if (witness_.Checks(at, &from) && bytes_[from & kWindowMask] == byte) {
+      witness_.Found(at, std::min(origin, origins_[from & kWindowMask]));
+    }
+    bytes_[at & kWindowMask] = byte;
+    origins_[at & kWindowMask] = origin;
+  }
+
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint64_t> origins_;
+  std::uint64_t produced_ = 0;
+  MatchWitness witness_;
+};
+
+struct WalkedBlock {
+  BlockHeader header;
+  bool headerRead = false;
+  bool ended = false;          // decoded to its end-of-block code
+  std::uint64_t endBit = 0;    // where decoding it ended or failed
+  std::uint64_t outStart = 0;  // output before it
+};
+
+struct ForwardWalk {
+  std::deque<WalkedBlock> recent;  // the last blocks, the one the walk stopped in last
+  bool failed = false;             // a block did not decode
+  bool witnessed = false;          // a copy no deflater writes was found in the last block
+  std::uint64_t latestOrigin = 0;  // the witness's, in output positions
+};
+
+// Decodes from the start block by block until a block fails, the block in
+// which the witness found damage ends, or the stream ends.
+ForwardWalk WalkForward(BitReader& bits, const StreamControl& control) {
+  ForwardWalk walk;
+  std::uint64_t bit = 0;
+  KnownOutput out;
+  while (!Stopped(control)) {
+    WalkedBlock block;
+    block.outStart = out.produced();
+    block.headerRead = ReadBlockHeader(bits, bit, &block.header);
+    block.header.headerBit = bit;
+    block.endBit = bit;
+    walk.recent.push_back(block);
+    if (walk.recent.size() > kBlocksBack + 1) walk.recent.pop_front();
+    WalkedBlock& last = walk.recent.back();
+    if (!block.headerRead) {
+      walk.failed = true;
+      break;
+    }
+    const BlockEnd end = DecodeBlock(bits, last.header, out, kMaxBlockSymbols, &last.endBit);
+    last.ended = end == BlockEnd::kEnd;
+    walk.failed = !last.ended;
+    walk.witnessed = out.witness().found();
+    walk.latestOrigin = out.witness().latestOrigin();
+    if (walk.failed || walk.witnessed || last.header.final) break;
+    bit = last.endBit;
+  }
+  return walk;
+}
+
+// Where the damaged block's codes are read again.
+struct Damage {
+  std::size_t block = 0;        // index in the walk's recent blocks
+  std::uint64_t resumeBit = 0;  // where decoding picks them up
+  bool insideBlock = false;     // false: nothing of the damaged block is read
+};
+
+// The damaged block is the one whose own codes, taken up where decoding went
+// wrong (or from its start, when decoding found its way back by itself), end
+// exactly where the chain after the damage starts.
+Damage LocateDamage(ChainFinder& finder, const ForwardWalk& walk, std::uint64_t chainStart) {
+  for (std::size_t i = walk.recent.size(); i-- > 0;) {
+    const WalkedBlock& b = walk.recent[i];
+    if (!b.headerRead || b.header.headerBit >= chainStart || b.header.type == BlockType::kStored) {
+      continue;
+    }
+    if (b.ended && b.endBit == chainStart) return {i, b.header.dataBit, true};
+    for (std::uint64_t t = 0; t < kResyncTries && b.endBit + t < chainStart; ++t) {
+      if (finder.EndsAt(b.header, b.endBit + t, chainStart)) return {i, b.endBit + t, true};
+    }
+  }
+  // No block's codes lead to the chain (the damage may have taken a block
+  // header): only the blocks before all of the recent ones are trusted.
+  return {0, chainStart, false};
+}
+
+// Decodes the damaged block from where its codes were picked up to the
+// chain, with a window of unknown bytes, to find the first symbol after
+// which the witness finds nothing: the bytes from there are the block's own.
+class ResumeProbe {
+ public:
+  ResumeProbe() : cells_(kDeflateWindow, kUnknownCell), origins_(kDeflateWindow, 0) {}
+  void Symbol(std::uint64_t bit) { starts_.push_back({bit, produced_ - kDeflateWindow}); }
+  void Literal(std::uint8_t byte) { Put(byte, produced_); }
+  bool Copy(std::uint32_t length, std::uint32_t distance) {
+    if (distance > kDeflateWindow) return false;
+    for (std::uint32_t i = 0; i < length; ++i) {
+      const std::uint64_t from = (produced_ - distance) & kWindowMask;
+      Put(cells_[from], origins_[from]);
+    }
+    witness_.AfterCopy(length, produced_, distance);
+    return true;
+  }
+
+  struct Start {
+    std::uint64_t bit;
+    std::uint64_t out;  // output from the probe's start before it
+  };
+  // The first symbol whose output starts more than margin bytes after every
+  // literal the witness blames; nullopt when none is left.
+  std::optional<Start> FirstClean(std::uint64_t margin) const {
+    const std::uint64_t blamed = witness_.found() ? witness_.latestOrigin() - kDeflateWindow : 0;
+    for (const Start& s : starts_) {
+      if (s.out > blamed + margin) return s;
+    }
+    return std::nullopt;
+  }
+  bool witnessed() const { return witness_.found(); }
+  std::uint64_t produced() const { return produced_ - kDeflateWindow; }
+
+ private:
+  static constexpr std::uint32_t kUnknownCell = 0xFFFFFFFF;
+
+  void Put(std::uint32_t cell, std::uint64_t origin) {
+    const std::uint64_t at = produced_++;
+    std::uint64_t from = 0;
+    if (witness_.Checks(at, &from) && cell != kUnknownCell && cells_[from & kWindowMask] == cell) {
+      witness_.Found(at, std::min(origin, origins_[from & kWindowMask]));
+    }
+    cells_[at & kWindowMask] = cell;
+    origins_[at & kWindowMask] = origin;
+  }
+
+  std::vector<std::uint32_t> cells_;
+  std::vector<std::uint64_t> origins_;
+  std::uint64_t produced_ = kDeflateWindow;  // the unknown window counts first
+  MatchWitness witness_;
+  std::vector<Start> starts_;
+};
+
+// Whether a stream ending at byte offset end ends where the entry's data
+// may: at its declared end, at a record the archive holds, or at the file's.
+class DataEnds {
+ public:
+  DataEnds(platform::ReadOnlyFile& file, const Evidence& evidence, const LocalHeader& h)
+      : file_(file), evidence_(evidence) {
+    if (!SizesDeferred(h)) declared_ = h.dataOffset + h.compressedSize;
+  }
+  bool Contains(std::uint64_t end) {
+    if (end == file_.Length() || (declared_ != 0 && end == declared_)) return true;
+    if (const SignatureOffsets* s = evidence_.signatures) {
+      if (std::binary_search(s->headers.begin(), s->headers.end(), end) ||
+          std::binary_search(s->descriptors.begin(), s->descriptors.end(), end)) {
+        return true;
+      }
+    }
+    std::uint8_t bytes[kSignatureSize] = {};
+    if (file_.ReadAt(end, bytes, kSignatureSize) != kSignatureSize) return false;
+    const std::uint32_t signature =
+        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return signature == kCentralHeaderSignature || signature == kEndRecordSignature;
+  }
+
+ private:
+  platform::ReadOnlyFile& file_;
+  const Evidence& evidence_;
+  std::uint64_t declared_ = 0;
+};
+
+// Buffers what goes to the entry's output.
+class SalvageWriter {
+ public:
+  explicit SalvageWriter(const DataSink& sink) : sink_(sink) { buffer_.reserve(kWriteChunk); }
+  void Put(std::uint8_t byte) {
+    buffer_.push_back(byte);
+    ++written_;
+    if (buffer_.size() == kWriteChunk) Flush();
+  }
+  void Put(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) Put(data[i]);
+  }
+  void Zeros(std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) Put(0);
+  }
+  void Flush() {
+    if (!buffer_.empty()) sink_(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  std::uint64_t written() const { return written_; }
+
+ private:
+  const DataSink& sink_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t written_ = 0;
+};
+
+// Output after the resynchronisation point: each window cell is a known byte
+// or names the lost position it copies; unknown bytes are written as 0.
+class CoIndexedTail {
+ public:
+  CoIndexedTail(std::vector<std::uint32_t> window, SalvageWriter& writer, RangeList& unknown)
+      : window_(std::move(window)), writer_(writer), unknown_(unknown) {}
+  void Symbol(std::uint64_t) {}
+  void Literal(std::uint8_t byte) { Put(byte); }
+  bool Copy(std::uint32_t length, std::uint32_t distance) {
+    if (distance > kDeflateWindow) return false;
+    for (std::uint32_t i = 0; i < length; ++i) Put(window_[(position_ - distance) & kWindowMask]);
+    return true;
+  }
+  std::uint64_t known() const { return known_; }
+
+ private:
+  void Put(std::uint32_t cell) {
+    window_[position_++ & kWindowMask] = cell;
+    if (cell < kUnknownBase) {
+      ++known_;
+      writer_.Put(static_cast<std::uint8_t>(cell));
+    } else {
+      unknown_.Add(writer_.written(), 1);
+      writer_.Put(0);
+    }
+  }
+
+  std::vector<std::uint32_t> window_;
+  SalvageWriter& writer_;
+  RangeList& unknown_;
+  std::uint64_t position_ = 0;
+  std::uint64_t known_ = 0;
+};
+
+// The last window's worth of the prefix, for the cells before the tail that
+// lie within it.
+class LastBytes {
+ public:
+  LastBytes() : bytes_(kDeflateWindow) {}
+  void Add(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) bytes_[(count_++) & kWindowMask] = data[i];
+  }
+  std::uint64_t count() const { return count_; }
+  // Byte at offset of the prefix, which lies within its last window.
+  std::uint8_t At(std::uint64_t offset) const { return bytes_[offset & kWindowMask]; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t count_ = 0;
+};
+
+// The window the tail starts with: cell i holds output position
+// tailOffset - kDeflateWindow + i, known where it lies in the prefix.
+std::vector<std::uint32_t> StartWindow(const LastBytes& prefix, std::uint64_t tailOffset,
+                                       bool placed) {
+  std::vector<std::uint32_t> window(kDeflateWindow);
+  for (std::uint32_t i = 0; i < kDeflateWindow; ++i) {
+    window[i] = kUnknownBase + i;
+    if (!placed || tailOffset + i < kDeflateWindow) continue;
+    const std::uint64_t position = tailOffset + i - kDeflateWindow;
+    if (position < prefix.count()) window[i] = prefix.At(position);
+  }
+  return window;
+}
+
+struct Plan {
+  std::uint64_t prefixLength = 0;
+  std::uint64_t tailLength = 0;
+  std::uint64_t tailOffset = 0;
+  bool placed = false;
+  BlockHeader resumeHeader;  // the damaged block's, when decoding resumes inside it
+  Damage damage;
+  std::uint64_t chainStart = 0;
+  std::uint64_t streamEndBit = 0;
+  std::uint64_t lostStartBit = 0;  // the damaged block's header
+};
+
+// Moves the resumption point past whatever the witness blames, so that no
+// byte decoded from damaged bits counts as known; gives up resuming inside
+// the block where nothing is left or where decoding found its way back by
+// itself and the witness cannot tell where.
+void ResumeCleanly(BitReader& bits, const ForwardWalk& walk, const WalkedBlock& damaged,
+                   Plan* plan) {
+  BlockHeader from = damaged.header;
+  from.dataBit = plan->damage.resumeBit;
+  ResumeProbe probe;
+  std::uint64_t end = 0;
+  const BlockEnd how = DecodeBlock(bits, from, probe, kMaxBlockSymbols, &end);
+  const bool selfFound = plan->damage.resumeBit == damaged.header.dataBit;
+  const auto clean = probe.FirstClean(kResumeMargin);
+  if (how != BlockEnd::kEnd || end != plan->chainStart || !clean ||
+      (selfFound && walk.witnessed && !probe.witnessed())) {
+    plan->damage.insideBlock = false;
+    return;
+  }
+  plan->damage.resumeBit = clean->bit;
+  plan->resumeHeader = damaged.header;
+  plan->resumeHeader.dataBit = clean->bit;
+  plan->tailLength += probe.produced() - clean->out;
+}
+
+// The entry's uncompressed size where the archive states it.
+std::optional<std::uint64_t> StatedSize(platform::ReadOnlyFile& file, const LocalHeader& h,
+                                        std::uint64_t streamEnd) {
+  if (!SizesDeferred(h)) return h.uncompressedSize;
+  if (auto d = ReadSignedDescriptor(file, streamEnd)) return d->uncompressedSize;
+  return std::nullopt;
+}
+
+// Finds the damage and the chain after it; nullopt when the stream does not
+// fail in our decoder or nothing after the damage reaches the stream's end.
+std::optional<Plan> MakePlan(platform::ReadOnlyFile& file, const Evidence& evidence,
+                             const LocalHeader& h, const StreamControl& control) {
+  BitReader forwardBits(file, h.dataOffset, file.Length());
+  const ForwardWalk walk = WalkForward(forwardBits, control);
+  if (!(walk.failed || walk.witnessed) || Stopped(control)) return std::nullopt;
+
+  DataEnds ends(file, evidence, h);
+  BitReader searchBits(file, h.dataOffset, file.Length());
+  ChainFinder finder(
+      searchBits, [&](std::uint64_t bit) { return ends.Contains(h.dataOffset + (bit + 7) / 8); });
+  const auto takeBytes = [&](std::uint64_t bytes) {
+    return !Stopped(control) && (evidence.budget == nullptr || evidence.budget->Take(bytes));
+  };
+  // Where decoding found its way back by itself, the damage is in the block
+  // the witness stopped in.
+  const std::uint64_t from =
+      (walk.failed ? walk.recent.front() : walk.recent.back()).header.headerBit + 1;
+  const std::uint64_t to = walk.recent.back().endBit + 8 * kSalvageSearchBytes;
+  const auto chainStart = finder.FindChainStart(from, to, kSalvageSearchSymbols, takeBytes);
+  if (!chainStart) return std::nullopt;
+
+  Plan plan;
+  plan.chainStart = *chainStart;
+  std::uint64_t symbols = 0;
+  plan.tailLength = *finder.OutputToEnd(plan.chainStart, &symbols);
+  plan.streamEndBit = finder.streamEndBit();
+  plan.damage = LocateDamage(finder, walk, plan.chainStart);
+  const WalkedBlock& damaged = walk.recent[plan.damage.block];
+  plan.prefixLength = damaged.outStart;
+  plan.lostStartBit = damaged.header.headerBit;
+  if (plan.damage.insideBlock) ResumeCleanly(searchBits, walk, damaged, &plan);
+  if (!plan.damage.insideBlock) plan.damage.resumeBit = plan.chainStart;
+
+  const std::uint64_t lostBytes = (plan.damage.resumeBit - damaged.header.headerBit) / 8 + 1;
+  const auto size = StatedSize(file, h, h.dataOffset + (plan.streamEndBit + 7) / 8);
+  plan.tailOffset = plan.prefixLength;
+  if (size && *size >= plan.tailLength && *size - plan.tailLength >= plan.prefixLength &&
+      *size - plan.tailLength - plan.prefixLength <= lostBytes * kMaxExpansion) {
+    plan.placed = true;
+    plan.tailOffset = *size - plan.tailLength;
+  }
+  return plan;
+}
+
+// Writes prefix, lost span and tail as planned; false when stopped.
+bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const Plan& plan,
+                  const DataSink& sink, const StreamControl& control, SalvageReport* report) {
+  SalvageWriter writer(sink);
+  LastBytes last;
+  const StreamResult prefix = StreamDeflated(
+      file, h.dataOffset, plan.prefixLength,
+      [&](const std::uint8_t* data, std::size_t size) {
+        last.Add(data, size);
+        writer.Put(data, size);
+      },
+      control);
+  if (prefix.end == StreamEnd::kStopped) return false;
+  report->knownPrefix = prefix.produced;
+  report->lostStart = h.dataOffset + plan.lostStartBit / 8;
+  report->lostEnd = h.dataOffset + (plan.damage.resumeBit + 7) / 8;
+  report->tailLength = plan.tailLength;
+  report->placed = plan.placed;
+  std::uint64_t tailOffset = plan.tailOffset;
+  if (!plan.placed) tailOffset = prefix.produced;
+  report->unknown.Add(prefix.produced, tailOffset - prefix.produced);
+  writer.Zeros(tailOffset - prefix.produced);
+  report->tailOffset = tailOffset;
+
+  BitReader bits(file, h.dataOffset, file.Length());
+  CoIndexedTail tail(StartWindow(last, tailOffset, plan.placed), writer, report->unknown);
+  std::uint64_t end = 0;
+  if (plan.damage.insideBlock) {
+    DecodeBlock(bits, plan.resumeHeader, tail, kMaxBlockSymbols, &end);
+  }
+  for (std::uint64_t bit = plan.chainStart; !Stopped(control);) {
+    BlockHeader header;
+    if (!ReadBlockHeader(bits, bit, &header)) break;
+    if (DecodeBlock(bits, header, tail, kMaxBlockSymbols, &end) != BlockEnd::kEnd) break;
+    if (header.final) break;
+    bit = end;
+  }
+  if (Stopped(control)) return false;
+  writer.Flush();
+  report->salvagedAfter = tail.known();
+  return true;
+}
+
+}  // namespace
+
+void SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidence,
+                     const EntryOutput& output, const StreamControl& control, CheckedEntry& e) {
+  const LocalHeader& h = e.header;
+  if (e.state != EntryState::kDamaged || e.stopped || !output.write || !output.restart ||
+      h.method != kMethodDeflate || h.dataOffset >= file.Length()) {
+    return;
+  }
+  const std::optional<Plan> plan = MakePlan(file, evidence, h, control);
+  if (!plan) return;
+  output.restart();
+  SalvageReport report;
+  if (!WriteSalvage(file, h, *plan, output.write, control, &report)) {
+    e.stopped = true;
+    e.reason = "stopped";
+    e.bytesRecovered = 0;
+    return;
+  }
+  e.bytesRecovered = report.KnownBytes();
+  e.dataEnd = h.dataOffset + (plan->streamEndBit + 7) / 8;
+  e.salvage = report;
+}
+
+}  // namespace recover
