@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "recover/DeflateSalvage.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "recover/BitReader.h"
 #include "recover/DeflateBlock.h"
 #include "recover/Descriptor.h"
+#include "recover/LostByteInference.h"
 #include "recover/MatchWitness.h"
 #include "recover/ResyncSearch.h"
 #include "scan/ZipFormat.h"
@@ -25,6 +27,8 @@ constexpr std::uint64_t kResyncTries = 32;
 // Output bytes after the last literal the witness blames that are still not
 // trusted: damaged bits can decode to a few bytes that it does not catch.
 constexpr std::uint64_t kResumeMargin = 256;
+// Identical bytes in a row that mark damaged compressed data.
+constexpr std::uint64_t kConstantRun = 16;
 // Deflate's most output per compressed byte (258 bytes from 2 bits).
 constexpr std::uint64_t kMaxExpansion = 1032;
 constexpr std::size_t kWriteChunk = 64 * 1024;
@@ -170,14 +174,19 @@ class ResumeProbe {
     std::uint64_t bit;
     std::uint64_t out;  // output from the probe's start before it
   };
-  // The first symbol whose output starts more than margin bytes after every
-  // literal the witness blames; nullopt when none is left.
-  std::optional<Start> FirstClean(std::uint64_t margin) const {
-    const std::uint64_t blamed = witness_.found() ? witness_.latestOrigin() - kDeflateWindow : 0;
-    for (const Start& s : starts_) {
-      if (s.out > blamed + margin) return s;
-    }
-    return std::nullopt;
+  // The first symbol at or after bit from whose output starts more than
+  // margin bytes after every literal the witness blames and after the first
+  // symbol there; nullopt when none is left.
+  std::optional<Start> FirstClean(std::uint64_t from, std::uint64_t margin) const {
+    std::uint64_t blamed = witness_.found() ? witness_.latestOrigin() - kDeflateWindow : 0;
+    const auto first = std::find_if(starts_.begin(), starts_.end(),
+                                    [&](const Start& s) { return s.bit >= from; });
+    if (first == starts_.end()) return std::nullopt;
+    blamed = std::max(blamed, first->out);
+    const auto clean = std::find_if(first, starts_.end(),
+                                    [&](const Start& s) { return s.out > blamed + margin; });
+    if (clean == starts_.end()) return std::nullopt;
+    return *clean;
   }
   bool witnessed() const { return witness_.found(); }
   std::uint64_t produced() const { return produced_ - kDeflateWindow; }
@@ -260,11 +269,12 @@ class SalvageWriter {
 };
 
 // Output after the resynchronisation point: each window cell is a known byte
-// or names the lost position it copies; unknown bytes are written as 0.
-class CoIndexedTail {
+// or names the lost position it copies; onCell sees every cell produced.
+template <typename OnCell>
+class TailCells {
  public:
-  CoIndexedTail(std::vector<std::uint32_t> window, SalvageWriter& writer, RangeList& unknown)
-      : window_(std::move(window)), writer_(writer), unknown_(unknown) {}
+  TailCells(std::vector<std::uint32_t> window, OnCell& onCell)
+      : window_(std::move(window)), onCell_(onCell) {}
   void Symbol(std::uint64_t) {}
   void Literal(std::uint8_t byte) { Put(byte); }
   bool Copy(std::uint32_t length, std::uint32_t distance) {
@@ -272,25 +282,16 @@ class CoIndexedTail {
     for (std::uint32_t i = 0; i < length; ++i) Put(window_[(position_ - distance) & kWindowMask]);
     return true;
   }
-  std::uint64_t known() const { return known_; }
 
  private:
   void Put(std::uint32_t cell) {
     window_[position_++ & kWindowMask] = cell;
-    if (cell < kUnknownBase) {
-      ++known_;
-      writer_.Put(static_cast<std::uint8_t>(cell));
-    } else {
-      unknown_.Add(writer_.written(), 1);
-      writer_.Put(0);
-    }
+    onCell_(cell);
   }
 
   std::vector<std::uint32_t> window_;
-  SalvageWriter& writer_;
-  RangeList& unknown_;
+  OnCell& onCell_;
   std::uint64_t position_ = 0;
-  std::uint64_t known_ = 0;
 };
 
 // The last window's worth of the prefix, for the cells before the tail that
@@ -336,19 +337,46 @@ struct Plan {
   std::uint64_t lostStartBit = 0;  // the damaged block's header
 };
 
+// The offset after the last run of identical bytes in [begin, end), else
+// begin. A zeroed or blanked sector decodes to a run of one symbol, which
+// the witness cannot catch; real deflate data holds such runs only for
+// output that is one byte repeated, where starting later costs little.
+std::uint64_t AfterConstantRuns(platform::ReadOnlyFile& file, std::uint64_t begin,
+                                std::uint64_t end) {
+  std::vector<std::uint8_t> chunk(kWriteChunk);
+  std::uint64_t after = begin;
+  std::uint64_t run = 0;
+  int last = -1;
+  for (std::uint64_t at = begin; at < end;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - at));
+    const std::size_t got = file.ReadAt(at, chunk.data(), want);
+    for (std::size_t i = 0; i < got; ++i) {
+      run = chunk[i] == last ? run + 1 : 1;
+      last = chunk[i];
+      if (run >= kConstantRun) after = at + i + 1;
+    }
+    if (got < want) break;
+    at += got;
+  }
+  return after;
+}
+
 // Moves the resumption point past whatever the witness blames, so that no
 // byte decoded from damaged bits counts as known; gives up resuming inside
 // the block where nothing is left or where decoding found its way back by
 // itself and the witness cannot tell where.
-void ResumeCleanly(BitReader& bits, const ForwardWalk& walk, const WalkedBlock& damaged,
-                   Plan* plan) {
+void ResumeCleanly(platform::ReadOnlyFile& file, std::uint64_t dataOffset, BitReader& bits,
+                   const ForwardWalk& walk, const WalkedBlock& damaged, Plan* plan) {
   BlockHeader from = damaged.header;
   from.dataBit = plan->damage.resumeBit;
   ResumeProbe probe;
   std::uint64_t end = 0;
   const BlockEnd how = DecodeBlock(bits, from, probe, kMaxBlockSymbols, &end);
   const bool selfFound = plan->damage.resumeBit == damaged.header.dataBit;
-  const auto clean = probe.FirstClean(kResumeMargin);
+  const std::uint64_t runsEnd =
+      AfterConstantRuns(file, dataOffset + damaged.header.dataBit / 8,
+                        dataOffset + plan->chainStart / 8);
+  const auto clean = probe.FirstClean((runsEnd - dataOffset) * 8, kResumeMargin);
   if (how != BlockEnd::kEnd || end != plan->chainStart || !clean ||
       (selfFound && walk.witnessed && !probe.witnessed())) {
     plan->damage.insideBlock = false;
@@ -400,7 +428,9 @@ std::optional<Plan> MakePlan(platform::ReadOnlyFile& file, const Evidence& evide
   const WalkedBlock& damaged = walk.recent[plan.damage.block];
   plan.prefixLength = damaged.outStart;
   plan.lostStartBit = damaged.header.headerBit;
-  if (plan.damage.insideBlock) ResumeCleanly(searchBits, walk, damaged, &plan);
+  if (plan.damage.insideBlock) {
+    ResumeCleanly(file, h.dataOffset, searchBits, walk, damaged, &plan);
+  }
   if (!plan.damage.insideBlock) plan.damage.resumeBit = plan.chainStart;
 
   const std::uint64_t lostBytes = (plan.damage.resumeBit - damaged.header.headerBit) / 8 + 1;
@@ -414,16 +444,98 @@ std::optional<Plan> MakePlan(platform::ReadOnlyFile& file, const Evidence& evide
   return plan;
 }
 
+// Decodes the tail as planned, from where the damaged block's codes were
+// picked up (if they were) through the chain; false when stopped.
+template <typename OnCell>
+bool DecodeTail(BitReader& bits, const Plan& plan, const std::vector<std::uint32_t>& window,
+                OnCell onCell, const StreamControl& control) {
+  TailCells<OnCell> tail(window, onCell);
+  std::uint64_t end = 0;
+  if (plan.damage.insideBlock) DecodeBlock(bits, plan.resumeHeader, tail, kMaxBlockSymbols, &end);
+  for (std::uint64_t bit = plan.chainStart;;) {
+    if (Stopped(control)) return false;
+    BlockHeader header;
+    if (!ReadBlockHeader(bits, bit, &header)) break;
+    if (DecodeBlock(bits, header, tail, kMaxBlockSymbols, &end) != BlockEnd::kEnd) break;
+    if (header.final) break;
+    bit = end;
+  }
+  return true;
+}
+
+// Rounds of inference over the tail: each fills what the contexts of the
+// round before made certain.
+constexpr int kInferenceRounds = 12;
+
+// Fills lost positions from the entry's own text (the index holds the known
+// prefix); false when stopped.
+bool InferLost(BitReader& bits, const Plan& plan, const std::vector<std::uint32_t>& window,
+               ContextIndex& index, LostPositions& lost, const StreamControl& control) {
+  index.Reset();
+  if (!DecodeTail(
+          bits, plan, window,
+          [&](std::uint32_t cell) {
+            if (cell < kUnknownBase) {
+              index.Add(static_cast<std::uint8_t>(cell));
+            } else {
+              index.Reset();
+            }
+          },
+          control)) {
+    return false;
+  }
+  // A round constrains every lost position whose copy follows a context of
+  // known or filled bytes, and checks the values already filled.
+  const auto round = [&] {
+    std::uint64_t context = 0;
+    int run = 0;
+    return DecodeTail(
+        bits, plan, window,
+        [&](std::uint32_t cell) {
+          int byte = cell < kUnknownBase ? static_cast<int>(cell) : -1;
+          if (byte < 0) {
+            const std::size_t id = cell - kUnknownBase;
+            if (run >= ContextIndex::kContextBytes) lost.Constrain(id, index, context);
+            if (lost.Known(id)) byte = lost.Value(id);
+          }
+          if (byte < 0) {
+            run = 0;
+            return;
+          }
+          context = (context << 8) | static_cast<std::uint64_t>(byte);
+          if (run < ContextIndex::kContextBytes) ++run;
+        },
+        control);
+  };
+  for (int r = 0; r < kInferenceRounds; ++r) {
+    if (!round()) return false;
+    if (lost.Contradicted()) {
+      fprintf(stderr, "DBG contradicted round %d\n", r);
+      lost.Clear();
+      return true;
+    }
+    const std::size_t n = lost.Settle();
+    fprintf(stderr, "DBG round %d filled %zu\n", r, n);
+    if (n == 0) return true;
+  }
+  // The last values were filled by the last round: one more checks them.
+  if (!round()) return false;
+  if (lost.Contradicted()) lost.Clear();
+  return true;
+}
+
 // Writes prefix, lost span and tail as planned; false when stopped.
 bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const Plan& plan,
                   const DataSink& sink, const StreamControl& control, SalvageReport* report) {
   SalvageWriter writer(sink);
   LastBytes last;
+  ContextIndex index;
   const StreamResult prefix = StreamDeflated(
       file, h.dataOffset, plan.prefixLength,
       [&](const std::uint8_t* data, std::size_t size) {
         last.Add(data, size);
         writer.Put(data, size);
+        for (std::size_t i = 0; i < size; ++i) index.Add(data[i]);
       },
       control);
   if (prefix.end == StreamEnd::kStopped) return false;
@@ -432,28 +544,45 @@ bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const Plan
   report->lostEnd = h.dataOffset + (plan.damage.resumeBit + 7) / 8;
   report->tailLength = plan.tailLength;
   report->placed = plan.placed;
-  std::uint64_t tailOffset = plan.tailOffset;
-  if (!plan.placed) tailOffset = prefix.produced;
-  report->unknown.Add(prefix.produced, tailOffset - prefix.produced);
-  writer.Zeros(tailOffset - prefix.produced);
+  const std::uint64_t tailOffset = plan.placed ? plan.tailOffset : prefix.produced;
   report->tailOffset = tailOffset;
 
   BitReader bits(file, h.dataOffset, file.Length());
-  CoIndexedTail tail(StartWindow(last, tailOffset, plan.placed), writer, report->unknown);
-  std::uint64_t end = 0;
-  if (plan.damage.insideBlock) {
-    DecodeBlock(bits, plan.resumeHeader, tail, kMaxBlockSymbols, &end);
+  const std::vector<std::uint32_t> window = StartWindow(last, tailOffset, plan.placed);
+  LostPositions lost(kDeflateWindow);
+  if (!InferLost(bits, plan, window, index, lost, control)) return false;
+
+  // The lost span; its last window's worth are the lost positions.
+  for (std::uint64_t at = prefix.produced; at < tailOffset; ++at) {
+    const std::uint64_t id = at + kDeflateWindow - tailOffset;
+    if (at + kDeflateWindow >= tailOffset && lost.Known(static_cast<std::size_t>(id))) {
+      report->inferred.Add(at, 1);
+      writer.Put(lost.Value(static_cast<std::size_t>(id)));
+    } else {
+      report->unknown.Add(at, 1);
+      writer.Put(0);
+    }
   }
-  for (std::uint64_t bit = plan.chainStart; !Stopped(control);) {
-    BlockHeader header;
-    if (!ReadBlockHeader(bits, bit, &header)) break;
-    if (DecodeBlock(bits, header, tail, kMaxBlockSymbols, &end) != BlockEnd::kEnd) break;
-    if (header.final) break;
-    bit = end;
+  std::uint64_t known = 0;
+  if (!DecodeTail(
+          bits, plan, window,
+          [&](std::uint32_t cell) {
+            if (cell < kUnknownBase) {
+              ++known;
+              writer.Put(static_cast<std::uint8_t>(cell));
+            } else if (lost.Known(cell - kUnknownBase)) {
+              report->inferred.Add(writer.written(), 1);
+              writer.Put(lost.Value(cell - kUnknownBase));
+            } else {
+              report->unknown.Add(writer.written(), 1);
+              writer.Put(0);
+            }
+          },
+          control)) {
+    return false;
   }
-  if (Stopped(control)) return false;
   writer.Flush();
-  report->salvagedAfter = tail.known();
+  report->salvagedAfter = known;
   return true;
 }
 
