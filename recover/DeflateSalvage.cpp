@@ -1,4 +1,3 @@
-#include <cstdio>
 #include "recover/DeflateSalvage.h"
 
 #include <algorithm>
@@ -24,9 +23,9 @@ constexpr std::size_t kBlocksBack = 4;
 // Bit positions tried, after where decoding went wrong, for picking up the
 // damaged block's own codes again.
 constexpr std::uint64_t kResyncTries = 32;
-// Output bytes after the last literal the witness blames that are still not
-// trusted: damaged bits can decode to a few bytes that it does not catch.
-constexpr std::uint64_t kResumeMargin = 256;
+// The longest symbol: a 15-bit length code with 5 extra bits and a 15-bit
+// distance code with 13.
+constexpr std::uint64_t kLongestSymbol = 48;
 // Identical bytes in a row that mark damaged compressed data.
 constexpr std::uint64_t kConstantRun = 16;
 // Deflate's most output per compressed byte (258 bytes from 2 bits).
@@ -152,63 +151,32 @@ Damage LocateDamage(ChainFinder& finder, const ForwardWalk& walk, std::uint64_t 
   return {0, chainStart, false};
 }
 
-// Decodes the damaged block from where its codes were picked up to the
-// chain, with a window of unknown bytes, to find the first symbol after
-// which the witness finds nothing: the bytes from there are the block's own.
-class ResumeProbe {
+// Records where each symbol of a block starts and how much output came
+// before it.
+class SymbolStarts {
  public:
-  ResumeProbe() : cells_(kDeflateWindow, kUnknownCell), origins_(kDeflateWindow, 0) {}
-  void Symbol(std::uint64_t bit) { starts_.push_back({bit, produced_ - kDeflateWindow}); }
-  void Literal(std::uint8_t byte) { Put(byte, produced_); }
-  bool Copy(std::uint32_t length, std::uint32_t distance) {
-    if (distance > kDeflateWindow) return false;
-    for (std::uint32_t i = 0; i < length; ++i) {
-      const std::uint64_t from = (produced_ - distance) & kWindowMask;
-      Put(cells_[from], origins_[from]);
-    }
-    witness_.AfterCopy(length, produced_, distance);
-    return true;
-  }
-
   struct Start {
     std::uint64_t bit;
-    std::uint64_t out;  // output from the probe's start before it
+    std::uint64_t out;
   };
-  // The first symbol at or after bit from whose output starts more than
-  // margin bytes after every literal the witness blames and after the first
-  // symbol there; nullopt when none is left.
-  std::optional<Start> FirstClean(std::uint64_t from, std::uint64_t margin) const {
-    std::uint64_t blamed = witness_.found() ? witness_.latestOrigin() - kDeflateWindow : 0;
-    const auto first = std::find_if(starts_.begin(), starts_.end(),
-                                    [&](const Start& s) { return s.bit >= from; });
-    if (first == starts_.end()) return std::nullopt;
-    blamed = std::max(blamed, first->out);
-    const auto clean = std::find_if(first, starts_.end(),
-                                    [&](const Start& s) { return s.out > blamed + margin; });
-    if (clean == starts_.end()) return std::nullopt;
-    return *clean;
+  void Symbol(std::uint64_t bit) { starts_.push_back({bit, produced_}); }
+  void Literal(std::uint8_t) { ++produced_; }
+  bool Copy(std::uint32_t length, std::uint32_t distance) {
+    produced_ += length;
+    return distance <= kDeflateWindow;
   }
-  bool witnessed() const { return witness_.found(); }
-  std::uint64_t produced() const { return produced_ - kDeflateWindow; }
+  const std::vector<Start>& starts() const { return starts_; }
+  std::uint64_t produced() const { return produced_; }
+  // The start of the symbol at bit, if one starts there.
+  const Start* At(std::uint64_t bit) const {
+    const auto at = std::lower_bound(starts_.begin(), starts_.end(), bit,
+                                     [](const Start& s, std::uint64_t b) { return s.bit < b; });
+    return at != starts_.end() && at->bit == bit ? &*at : nullptr;
+  }
 
  private:
-  static constexpr std::uint32_t kUnknownCell = 0xFFFFFFFF;
-
-  void Put(std::uint32_t cell, std::uint64_t origin) {
-    const std::uint64_t at = produced_++;
-    std::uint64_t from = 0;
-    if (witness_.Checks(at, &from) && cell != kUnknownCell && cells_[from & kWindowMask] == cell) {
-      witness_.Found(at, std::min(origin, origins_[from & kWindowMask]));
-    }
-    cells_[at & kWindowMask] = cell;
-    origins_[at & kWindowMask] = origin;
-  }
-
-  std::vector<std::uint32_t> cells_;
-  std::vector<std::uint64_t> origins_;
-  std::uint64_t produced_ = kDeflateWindow;  // the unknown window counts first
-  MatchWitness witness_;
   std::vector<Start> starts_;
+  std::uint64_t produced_ = 0;
 };
 
 // Whether a stream ending at byte offset end ends where the entry's data
@@ -337,55 +305,84 @@ struct Plan {
   std::uint64_t lostStartBit = 0;  // the damaged block's header
 };
 
-// The offset after the last run of identical bytes in [begin, end), else
-// begin. A zeroed or blanked sector decodes to a run of one symbol, which
-// the witness cannot catch; real deflate data holds such runs only for
-// output that is one byte repeated, where starting later costs little.
-std::uint64_t AfterConstantRuns(platform::ReadOnlyFile& file, std::uint64_t begin,
-                                std::uint64_t end) {
+// A run of identical bytes in the compressed data: a zeroed or blanked
+// sector. Real deflate data holds such runs only for output that is one byte
+// repeated, where treating it as damage costs little.
+struct ConstantRun {
+  std::uint64_t start = 0;  // archive offsets
+  std::uint64_t end = 0;
+};
+
+// From the first run's start to the last run's end in [begin, end).
+std::optional<ConstantRun> FindConstantRuns(platform::ReadOnlyFile& file, std::uint64_t begin,
+                                            std::uint64_t end) {
   std::vector<std::uint8_t> chunk(kWriteChunk);
-  std::uint64_t after = begin;
+  std::optional<ConstantRun> found;
   std::uint64_t run = 0;
   int last = -1;
   for (std::uint64_t at = begin; at < end;) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - at));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - at));
     const std::size_t got = file.ReadAt(at, chunk.data(), want);
     for (std::size_t i = 0; i < got; ++i) {
       run = chunk[i] == last ? run + 1 : 1;
       last = chunk[i];
-      if (run >= kConstantRun) after = at + i + 1;
+      if (run < kConstantRun) continue;
+      const std::uint64_t runEnd = at + i + 1;
+      if (!found) found = ConstantRun{runEnd - run, runEnd};
+      found->end = runEnd;
     }
     if (got < want) break;
     at += got;
   }
-  return after;
+  return found;
 }
 
-// Moves the resumption point past whatever the witness blames, so that no
-// byte decoded from damaged bits counts as known; gives up resuming inside
-// the block where nothing is left or where decoding found its way back by
-// itself and the witness cannot tell where.
-void ResumeCleanly(platform::ReadOnlyFile& file, std::uint64_t dataOffset, BitReader& bits,
-                   const ForwardWalk& walk, const WalkedBlock& damaged, Plan* plan) {
-  BlockHeader from = damaged.header;
-  from.dataBit = plan->damage.resumeBit;
-  ResumeProbe probe;
+// Where the damage is a run of identical bytes inside the damaged block,
+// its ends are known: the block's output before the run is kept, and its
+// codes are read again from where every way of reading the bits after the
+// run has come to the same symbols (one of them starts on a true symbol, as
+// no symbol is longer than kLongestSymbol bits), which end exactly where the
+// chain after the damage starts.
+void ResumeAfterRun(platform::ReadOnlyFile& file, std::uint64_t dataOffset, BitReader& bits,
+                    const WalkedBlock& damaged, Plan* plan) {
+  const auto run = FindConstantRuns(file, dataOffset + damaged.header.dataBit / 8,
+                                    dataOffset + plan->chainStart / 8);
+  if (!run) return;
+  const std::uint64_t runStartBit = (run->start - dataOffset) * 8;
+  const std::uint64_t runEndBit = (run->end - dataOffset) * 8;
+  SymbolStarts before;
   std::uint64_t end = 0;
-  const BlockEnd how = DecodeBlock(bits, from, probe, kMaxBlockSymbols, &end);
-  const bool selfFound = plan->damage.resumeBit == damaged.header.dataBit;
-  const std::uint64_t runsEnd =
-      AfterConstantRuns(file, dataOffset + damaged.header.dataBit / 8,
-                        dataOffset + plan->chainStart / 8);
-  const auto clean = probe.FirstClean((runsEnd - dataOffset) * 8, kResumeMargin);
-  if (how != BlockEnd::kEnd || end != plan->chainStart || !clean ||
-      (selfFound && walk.witnessed && !probe.witnessed())) {
-    plan->damage.insideBlock = false;
+  DecodeBlock(bits, damaged.header, before, kMaxBlockSymbols, &end);
+  std::uint64_t keptOut = 0;
+  for (const SymbolStarts::Start& s : before.starts()) {
+    if (s.bit > runStartBit) break;
+    keptOut = s.out;
+  }
+
+  std::vector<SymbolStarts> ways(kLongestSymbol);
+  for (std::uint64_t i = 0; i < kLongestSymbol; ++i) {
+    BlockHeader from = damaged.header;
+    from.dataBit = runEndBit + i;
+    if (DecodeBlock(bits, from, ways[i], kMaxBlockSymbols, &end) != BlockEnd::kEnd ||
+        end != plan->chainStart) {
+      return;
+    }
+  }
+  for (const SymbolStarts::Start& s : ways.back().starts()) {
+    const bool common = std::all_of(ways.begin(), ways.end() - 1, [&](const SymbolStarts& w) {
+      return w.At(s.bit) != nullptr;
+    });
+    if (!common) continue;
+    plan->prefixLength += keptOut;
+    plan->lostStartBit = runStartBit;
+    plan->damage.insideBlock = true;
+    plan->damage.resumeBit = s.bit;
+    plan->resumeHeader = damaged.header;
+    plan->resumeHeader.dataBit = s.bit;
+    plan->tailLength += ways.back().produced() - s.out;
     return;
   }
-  plan->damage.resumeBit = clean->bit;
-  plan->resumeHeader = damaged.header;
-  plan->resumeHeader.dataBit = clean->bit;
-  plan->tailLength += probe.produced() - clean->out;
 }
 
 // The entry's uncompressed size where the archive states it.
@@ -428,12 +425,12 @@ std::optional<Plan> MakePlan(platform::ReadOnlyFile& file, const Evidence& evide
   const WalkedBlock& damaged = walk.recent[plan.damage.block];
   plan.prefixLength = damaged.outStart;
   plan.lostStartBit = damaged.header.headerBit;
-  if (plan.damage.insideBlock) {
-    ResumeCleanly(file, h.dataOffset, searchBits, walk, damaged, &plan);
-  }
+  const bool picksUp = plan.damage.insideBlock;
+  plan.damage.insideBlock = false;
+  if (picksUp) ResumeAfterRun(file, h.dataOffset, searchBits, damaged, &plan);
   if (!plan.damage.insideBlock) plan.damage.resumeBit = plan.chainStart;
 
-  const std::uint64_t lostBytes = (plan.damage.resumeBit - damaged.header.headerBit) / 8 + 1;
+  const std::uint64_t lostBytes = (plan.damage.resumeBit - plan.lostStartBit) / 8 + 1;
   const auto size = StatedSize(file, h, h.dataOffset + (plan.streamEndBit + 7) / 8);
   plan.tailOffset = plan.prefixLength;
   if (size && *size >= plan.tailLength && *size - plan.tailLength >= plan.prefixLength &&
@@ -510,13 +507,10 @@ bool InferLost(BitReader& bits, const Plan& plan, const std::vector<std::uint32_
   for (int r = 0; r < kInferenceRounds; ++r) {
     if (!round()) return false;
     if (lost.Contradicted()) {
-      fprintf(stderr, "DBG contradicted round %d\n", r);
       lost.Clear();
       return true;
     }
-    const std::size_t n = lost.Settle();
-    fprintf(stderr, "DBG round %d filled %zu\n", r, n);
-    if (n == 0) return true;
+    if (lost.Settle() == 0) return true;
   }
   // The last values were filled by the last round: one more checks them.
   if (!round()) return false;

@@ -10,6 +10,9 @@ namespace {
 constexpr std::size_t kSlotBits = 22;
 constexpr std::size_t kProbes = 16;
 constexpr std::size_t kUnstoredBits = 25;  // 4 MiB of filter
+// Occurrences of a context before what follows it decides a lost byte: a
+// context seen once says little about the next.
+constexpr int kDecidingSeen = 8;
 constexpr std::uint64_t kContextMask = ~std::uint64_t{0};
 
 std::size_t SlotOf(std::uint64_t context) {
@@ -44,6 +47,7 @@ void ContextIndex::Add(std::uint8_t byte) {
       unstored_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     } else {
       slot->fingerprint = fingerprint;
+      if (slot->seen < 255) ++slot->seen;
       bool seen = slot->count == kMany;
       for (int i = 0; i < slot->count && !seen; ++i) seen = slot->next[i] == byte;
       if (!seen) {
@@ -71,13 +75,14 @@ const ContextIndex::Slot* ContextIndex::Find(std::uint64_t context) const {
 }
 
 ContextIndex::Found ContextIndex::Lookup(std::uint64_t context, std::uint8_t* next, int* count,
-                                         bool* many) const {
+                                         bool* many, int* seen) const {
   const Slot* slot = Find(context);
   if (slot == nullptr) {
     const std::size_t bit = FilterBitOf(context);
     return (unstored_[bit / 64] >> (bit % 64)) & 1u ? Found::kUnsure : Found::kNever;
   }
   *many = slot->count == kMany;
+  *seen = slot->seen;
   *count = *many ? 0 : slot->count;
   for (int i = 0; i < *count; ++i) next[i] = slot->next[i];
   return Found::kFollowers;
@@ -87,15 +92,17 @@ LostPositions::LostPositions(std::size_t count) : allowed_(count), value_(count,
   for (Allowed& a : allowed_) {
     std::memset(a.bits, 0xFF, sizeof a.bits);
     a.constrained = false;
+    a.decided = false;
     a.unsure = false;
   }
 }
 
 void LostPositions::Constrain(std::size_t id, const ContextIndex& index, std::uint64_t context) {
-  std::uint8_t next[3];
+  std::uint8_t next[2];
   int count = 0;
   bool many = false;
-  const ContextIndex::Found found = index.Lookup(context, next, &count, &many);
+  int seen = 0;
+  const ContextIndex::Found found = index.Lookup(context, next, &count, &many, &seen);
   if (found == ContextIndex::Found::kUnsure) allowed_[id].unsure = true;
   if (found != ContextIndex::Found::kFollowers || many) return;
   std::uint32_t bits[8] = {};
@@ -103,6 +110,7 @@ void LostPositions::Constrain(std::size_t id, const ContextIndex& index, std::ui
   Allowed& a = allowed_[id];
   for (int w = 0; w < 8; ++w) a.bits[w] &= bits[w];
   a.constrained = true;
+  a.decided = a.decided || (count == 1 && seen >= kDecidingSeen);
   if (value_[id] >= 0 && (a.bits[value_[id] >> 5] & (1u << (value_[id] & 31))) == 0) {
     contradicted_ = true;
   }
@@ -112,7 +120,7 @@ std::size_t LostPositions::Settle() {
   std::size_t filled = 0;
   for (std::size_t id = 0; id < allowed_.size(); ++id) {
     Allowed& a = allowed_[id];
-    if (a.constrained && !a.unsure && value_[id] < 0) {
+    if (a.decided && !a.unsure && value_[id] < 0) {
       int found = -1;
       int members = 0;
       for (int b = 0; b < 256; ++b) {
@@ -128,6 +136,7 @@ std::size_t LostPositions::Settle() {
     }
     std::memset(a.bits, 0xFF, sizeof a.bits);
     a.constrained = false;
+    a.decided = false;
     a.unsure = false;
   }
   return filled;

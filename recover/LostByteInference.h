@@ -21,16 +21,19 @@ class ContextIndex {
   void Reset() { run_ = 0; }
   enum class Found { kNever, kFollowers, kUnsure };
   // The bytes that follow context in the known text (a context is the last
-  // kContextBytes bytes, the latest lowest), *many when more than a few.
+  // kContextBytes bytes, the latest lowest), *many when more than a few, and
+  // in *seen how often the context occurs (at most 255).
   // kUnsure: the context may be among those the index had no room for, so
   // what follows it is not known.
-  Found Lookup(std::uint64_t context, std::uint8_t* next, int* count, bool* many) const;
+  Found Lookup(std::uint64_t context, std::uint8_t* next, int* count, bool* many,
+               int* seen) const;
 
  private:
   struct Slot {
     std::uint32_t fingerprint = 0;  // 0: empty
-    std::uint8_t count = 0;         // kMany: more than kNext different bytes
-    std::uint8_t next[3] = {};
+    std::uint8_t count = 0;         // kMany: more different bytes than next holds
+    std::uint8_t next[2] = {};
+    std::uint8_t seen = 0;  // occurrences, at most 255
   };
   static constexpr std::uint8_t kMany = 0xFF;
 
@@ -66,7 +69,8 @@ class LostPositions {
   struct Allowed {
     std::uint32_t bits[8];  // a set of bytes
     bool constrained;
-    bool unsure;  // a context of a copy could not be looked up: never filled
+    bool decided;  // a context seen often enough allowed one byte
+    bool unsure;   // a context of a copy could not be looked up: never filled
   };
   std::vector<Allowed> allowed_;
   std::vector<std::int16_t> value_;  // -1: unknown
