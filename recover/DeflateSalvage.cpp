@@ -1,5 +1,7 @@
 #include "recover/DeflateSalvage.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -23,6 +25,9 @@ constexpr std::size_t kBlocksBack = 4;
 // Bit positions tried, after where decoding went wrong, for picking up the
 // damaged block's own codes again.
 constexpr std::uint64_t kResyncTries = 32;
+// Output before the first copy the witness refuses that is still not kept:
+// damaged bits decode to a few symbols before one of them is refused.
+constexpr std::uint64_t kWitnessMargin = 4096;
 // The longest symbol: a 15-bit length code with 5 extra bits and a 15-bit
 // distance code with 13.
 constexpr std::uint64_t kLongestSymbol = 48;
@@ -93,6 +98,7 @@ struct ForwardWalk {
   bool failed = false;             // a block did not decode
   bool witnessed = false;          // a copy no deflater writes was found in the last block
   std::uint64_t latestOrigin = 0;  // the witness's, in output positions
+  std::uint64_t firstEvent = 0;    // output position of the first copy it refused
 };
 
 // Decodes from the start block by block until a block fails, the block in
@@ -119,6 +125,7 @@ ForwardWalk WalkForward(BitReader& bits, const StreamControl& control) {
     walk.failed = !last.ended;
     walk.witnessed = out.witness().found();
     walk.latestOrigin = out.witness().latestOrigin();
+    walk.firstEvent = out.witness().first();
     if (walk.failed || walk.witnessed || last.header.final) break;
     bit = last.endBit;
   }
@@ -225,15 +232,20 @@ class SalvageWriter {
     for (std::uint64_t i = 0; i < count; ++i) Put(0);
   }
   void Flush() {
-    if (!buffer_.empty()) sink_(buffer_.data(), buffer_.size());
+    if (buffer_.empty()) return;
+    crc_ =
+        static_cast<std::uint32_t>(crc32(crc_, buffer_.data(), static_cast<uInt>(buffer_.size())));
+    sink_(buffer_.data(), buffer_.size());
     buffer_.clear();
   }
   std::uint64_t written() const { return written_; }
+  std::uint32_t crc() const { return crc_; }  // of what was flushed
 
  private:
   const DataSink& sink_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t written_ = 0;
+  std::uint32_t crc_ = 0;
 };
 
 // Output after the resynchronisation point: each window cell is a known byte
@@ -294,6 +306,7 @@ std::vector<std::uint32_t> StartWindow(const LastBytes& prefix, std::uint64_t ta
 }
 
 struct Plan {
+  bool hasTail = true;  // false: nothing after the damage reaches the stream's end
   std::uint64_t prefixLength = 0;
   std::uint64_t tailLength = 0;
   std::uint64_t tailOffset = 0;
@@ -370,9 +383,8 @@ void ResumeAfterRun(platform::ReadOnlyFile& file, std::uint64_t dataOffset, BitR
     }
   }
   for (const SymbolStarts::Start& s : ways.back().starts()) {
-    const bool common = std::all_of(ways.begin(), ways.end() - 1, [&](const SymbolStarts& w) {
-      return w.At(s.bit) != nullptr;
-    });
+    const bool common = std::all_of(ways.begin(), ways.end() - 1,
+                                    [&](const SymbolStarts& w) { return w.At(s.bit) != nullptr; });
     if (!common) continue;
     plan->prefixLength += keptOut;
     plan->lostStartBit = runStartBit;
@@ -385,6 +397,14 @@ void ResumeAfterRun(platform::ReadOnlyFile& file, std::uint64_t dataOffset, BitR
   }
 }
 
+// The entry's CRC-32 where the archive states it.
+std::optional<std::uint32_t> StatedCrc(platform::ReadOnlyFile& file, const LocalHeader& h,
+                                       std::uint64_t streamEnd) {
+  if (!SizesDeferred(h)) return h.crc;
+  if (auto d = ReadSignedDescriptor(file, streamEnd)) return d->crc;
+  return std::nullopt;
+}
+
 // The entry's uncompressed size where the archive states it.
 std::optional<std::uint64_t> StatedSize(platform::ReadOnlyFile& file, const LocalHeader& h,
                                         std::uint64_t streamEnd) {
@@ -393,16 +413,36 @@ std::optional<std::uint64_t> StatedSize(platform::ReadOnlyFile& file, const Loca
   return std::nullopt;
 }
 
+// Output of the blocks before the damaged one, and of the damaged block up
+// to kWitnessMargin bytes before the first copy the witness refused in it:
+// the bits before that are intact.
+std::uint64_t KeptBefore(const ForwardWalk& walk, std::size_t damagedBlock) {
+  const WalkedBlock& damaged = walk.recent[damagedBlock];
+  if (!walk.witnessed || damagedBlock + 1 != walk.recent.size() ||
+      walk.firstEvent < damaged.outStart + kWitnessMargin) {
+    return damaged.outStart;
+  }
+  return walk.firstEvent - kWitnessMargin;
+}
+
 // Finds the damage and the chain after it; nullopt when the stream does not
-// fail in our decoder or nothing after the damage reaches the stream's end.
+// fail in our decoder and the witness finds nothing.
 std::optional<Plan> MakePlan(platform::ReadOnlyFile& file, const Evidence& evidence,
-                             const LocalHeader& h, const StreamControl& control) {
-  BitReader forwardBits(file, h.dataOffset, file.Length());
+                             const LocalHeader& h, std::uint64_t dataEnd,
+                             const StreamControl& control) {
+  // The next entry's header bounds the data: a chain found past it would be
+  // another entry's.
+  std::uint64_t dataLimit = file.Length();
+  if (evidence.signatures != nullptr) {
+    const std::uint64_t next = NextOffset(evidence.signatures->headers, h.dataOffset);
+    if (next != 0) dataLimit = next;
+  }
+  BitReader forwardBits(file, h.dataOffset, dataLimit);
   const ForwardWalk walk = WalkForward(forwardBits, control);
   if (!(walk.failed || walk.witnessed) || Stopped(control)) return std::nullopt;
 
   DataEnds ends(file, evidence, h);
-  BitReader searchBits(file, h.dataOffset, file.Length());
+  BitReader searchBits(file, h.dataOffset, dataLimit);
   ChainFinder finder(
       searchBits, [&](std::uint64_t bit) { return ends.Contains(h.dataOffset + (bit + 7) / 8); });
   const auto takeBytes = [&](std::uint64_t bytes) {
@@ -414,21 +454,31 @@ std::optional<Plan> MakePlan(platform::ReadOnlyFile& file, const Evidence& evide
       (walk.failed ? walk.recent.front() : walk.recent.back()).header.headerBit + 1;
   const std::uint64_t to = walk.recent.back().endBit + 8 * kSalvageSearchBytes;
   const auto chainStart = finder.FindChainStart(from, to, kSalvageSearchSymbols, takeBytes);
-  if (!chainStart) return std::nullopt;
-
   Plan plan;
-  plan.chainStart = *chainStart;
-  std::uint64_t symbols = 0;
-  plan.tailLength = *finder.OutputToEnd(plan.chainStart, &symbols);
-  plan.streamEndBit = finder.streamEndBit();
-  plan.damage = LocateDamage(finder, walk, plan.chainStart);
+  if (chainStart) {
+    plan.chainStart = *chainStart;
+    std::uint64_t symbols = 0;
+    plan.tailLength = *finder.OutputToEnd(plan.chainStart, &symbols);
+    plan.streamEndBit = finder.streamEndBit();
+    plan.damage = LocateDamage(finder, walk, plan.chainStart);
+  } else {
+    // Nothing after the damage: what decoding gave past it is not kept.
+    plan.hasTail = false;
+    plan.streamEndBit = 8 * (std::max(dataEnd, h.dataOffset) - h.dataOffset);
+    plan.damage = {walk.witnessed ? walk.recent.size() - 1 : 0, plan.streamEndBit, false};
+  }
   const WalkedBlock& damaged = walk.recent[plan.damage.block];
-  plan.prefixLength = damaged.outStart;
+  plan.prefixLength = KeptBefore(walk, plan.damage.block);
   plan.lostStartBit = damaged.header.headerBit;
   const bool picksUp = plan.damage.insideBlock;
   plan.damage.insideBlock = false;
-  if (picksUp) ResumeAfterRun(file, h.dataOffset, searchBits, damaged, &plan);
-  if (!plan.damage.insideBlock) plan.damage.resumeBit = plan.chainStart;
+  if (picksUp) {
+    plan.prefixLength = damaged.outStart;
+    ResumeAfterRun(file, h.dataOffset, searchBits, damaged, &plan);
+    if (!plan.damage.insideBlock) plan.prefixLength = KeptBefore(walk, plan.damage.block);
+  }
+  if (!plan.damage.insideBlock)
+    plan.damage.resumeBit = plan.hasTail ? plan.chainStart : plan.streamEndBit;
 
   const std::uint64_t lostBytes = (plan.damage.resumeBit - plan.lostStartBit) / 8 + 1;
   const auto size = StatedSize(file, h, h.dataOffset + (plan.streamEndBit + 7) / 8);
@@ -446,6 +496,7 @@ std::optional<Plan> MakePlan(platform::ReadOnlyFile& file, const Evidence& evide
 template <typename OnCell>
 bool DecodeTail(BitReader& bits, const Plan& plan, const std::vector<std::uint32_t>& window,
                 OnCell onCell, const StreamControl& control) {
+  if (!plan.hasTail) return true;
   TailCells<OnCell> tail(window, onCell);
   std::uint64_t end = 0;
   if (plan.damage.insideBlock) DecodeBlock(bits, plan.resumeHeader, tail, kMaxBlockSymbols, &end);
@@ -577,6 +628,10 @@ bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const Plan
   }
   writer.Flush();
   report->salvagedAfter = known;
+  if (report->unknown.bytes == 0) {
+    const auto crc = StatedCrc(file, h, h.dataOffset + (plan.streamEndBit + 7) / 8);
+    report->rebuilt = crc && *crc == writer.crc();
+  }
   return true;
 }
 
@@ -589,7 +644,8 @@ void SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidence,
       h.method != kMethodDeflate || h.dataOffset >= file.Length()) {
     return;
   }
-  const std::optional<Plan> plan = MakePlan(file, evidence, h, control);
+  const std::optional<Plan> plan =
+      MakePlan(file, evidence, h, std::max(e.dataEnd, h.dataOffset), control);
   if (!plan) return;
   output.restart();
   SalvageReport report;
@@ -600,6 +656,9 @@ void SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidence,
     return;
   }
   e.bytesRecovered = report.KnownBytes();
+  if (report.rebuilt) {
+    e.reason += "; rebuilt: every lost byte was inferred and the CRC-32 matches";
+  }
   e.dataEnd = h.dataOffset + (plan->streamEndBit + 7) / 8;
   e.salvage = report;
 }

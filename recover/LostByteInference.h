@@ -25,8 +25,7 @@ class ContextIndex {
   // in *seen how often the context occurs (at most 255).
   // kUnsure: the context may be among those the index had no room for, so
   // what follows it is not known.
-  Found Lookup(std::uint64_t context, std::uint8_t* next, int* count, bool* many,
-               int* seen) const;
+  Found Lookup(std::uint64_t context, std::uint8_t* next, int* count, bool* many, int* seen) const;
 
  private:
   struct Slot {

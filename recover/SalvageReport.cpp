@@ -46,6 +46,7 @@ std::string DescribeSalvage(const SalvageReport& r) {
     text += "; " + std::to_string(r.inferred.bytes) + " bytes inferred in " +
             std::to_string(r.inferred.count) + " ranges: " + Ranges(r.inferred);
   }
+  if (r.rebuilt) text += "; rebuilt: the CRC-32 matches";
   return text;
 }
 

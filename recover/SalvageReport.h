@@ -39,12 +39,17 @@ struct SalvageReport {
   std::uint64_t salvagedAfter = 0;  // of those, the bytes known
   RangeList unknown;                // bytes written as 0: the lost span and unknown copies
   RangeList inferred;               // unknown bytes filled from the entry's own text
+  // Nothing was left unknown and the CRC-32 of what was written matches.
+  bool rebuilt = false;
 
-  std::uint64_t KnownBytes() const { return knownPrefix + salvagedAfter; }
+  // Bytes known good: with a CRC-32 that vouches for all, the inferred too.
+  std::uint64_t KnownBytes() const {
+    return knownPrefix + salvagedAfter + (rebuilt ? inferred.bytes : 0);
+  }
 };
 
-// One line for the text reports, e.g. "known 0-7655330; lost compressed
-// bytes 1200000-1200512; ...".
+// One line for the text reports: "salvaged: first 7496785 bytes known;
+// compressed bytes 2131968-2132574 lost; ...".
 std::string DescribeSalvage(const SalvageReport& report);
 
 }  // namespace recover

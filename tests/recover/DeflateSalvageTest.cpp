@@ -138,7 +138,8 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
     SCOPED_TRACE("row " + std::to_string(index));
     TempDir dir;
     const Bytes original = Generate(row.kind, 100 + static_cast<std::uint32_t>(index));
-    const Bytes archive = Damaged(Zipped(original, row.encoder, dir.path()), row.damage, dir.path());
+    const Bytes archive =
+        Damaged(Zipped(original, row.encoder, dir.path()), row.damage, dir.path());
     const fs::path path = dir.path() / "d.zip";
     WriteBytes(path, archive);
     fs::create_directories(dir.path() / "out");
@@ -166,26 +167,18 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
       wrong += saved[i] != original[i] && saved[i] != 0;
       zeros += saved[i] == 0;
     }
-    {
-      std::size_t firstWrong = 0, lastWrong = 0, inPrefix = 0;
-      for (std::size_t i = 0; i < std::min(saved.size(), original.size()); ++i) {
-        if (saved[i] != original[i] && saved[i] != 0) {
-          if (!firstWrong) firstWrong = i;
-          lastWrong = i;
-          inPrefix += i < s.knownPrefix;
-        }
-      }
-      fprintf(stderr, "DBG row %d prefix %llu lost %llu-%llu tailOffset %llu tail %llu known %llu inferred %llu wrong %zu first %zu last %zu inPrefix %zu\n", index,
-              (unsigned long long)s.knownPrefix, (unsigned long long)s.lostStart, (unsigned long long)s.lostEnd, (unsigned long long)s.tailOffset, (unsigned long long)s.tailLength, (unsigned long long)s.salvagedAfter, (unsigned long long)s.inferred.bytes, wrong, firstWrong, lastWrong, inPrefix);
-    }
+    // Inferred bytes may be wrong, at most one in a hundred.
     EXPECT_LE(wrong * 100, s.inferred.bytes);
     EXPECT_GE(same, s.KnownBytes());
-    EXPECT_EQ(zeros >= s.unknown.bytes, true);
+    EXPECT_GE(zeros, s.unknown.bytes);
     if (row.kind != Kind::kBinary) {
       // No zero in the original: every zero written is one reported unknown.
       EXPECT_EQ(zeros, s.unknown.bytes);
       EXPECT_EQ(saved.size() - zeros, s.KnownBytes() + s.inferred.bytes);
     }
+    const Bytes summary = ReadBytes(report.summary);
+    EXPECT_NE(std::string(summary.begin(), summary.end()).find(recover::DescribeSalvage(s)),
+              std::string::npos);
     for (const recover::ByteRange& r : s.unknown.first) {
       for (std::uint64_t i = r.offset; i < r.offset + r.length && i < saved.size(); ++i) {
         ASSERT_EQ(saved[i], 0) << "unknown byte " << i << " is not written as 0";
@@ -201,8 +194,8 @@ TEST(DeflateSalvage, AnIntactEntryNeverTakesThisPath) {
   const fs::path path = dir.path() / "a.zip";
   WriteBytes(path, archive);
   fs::create_directories(dir.path() / "out");
-  const recover::ArchiveReport report =
-      recover::ExtractArchive(path.native(), SignatureOffsets(archive), (dir.path() / "out").native());
+  const recover::ArchiveReport report = recover::ExtractArchive(
+      path.native(), SignatureOffsets(archive), (dir.path() / "out").native());
   ASSERT_EQ(report.entries.size(), 1u);
   EXPECT_EQ(report.entries[0].state, recover::EntryState::kVerified);
   EXPECT_FALSE(report.entries[0].salvage.has_value());
