@@ -78,13 +78,15 @@ def damage(archive, how, target):
 
 def forward(archive, original):
     d, start, size = data_span(archive)
+    # Fed in small pieces, so that what came before a refusal is kept.
     z = zlib.decompressobj(-15)
-    out = b""
+    out = []
     try:
-        out = z.decompress(d[start:start + size])
+        for at in range(start, start + size, 4096):
+            out.append(z.decompress(d[at:min(at + 4096, start + size)]))
     except zlib.error:
         pass
-    return exact(open(original, "rb").read(), out)
+    return exact(open(original, "rb").read(), b"".join(out))
 
 def exact(a, b):
     return sum(1 for x, y in zip(a, b) if x == y)

@@ -28,6 +28,9 @@ constexpr std::uint64_t kResyncTries = 32;
 // Output before the first copy the witness refuses that is still not kept:
 // damaged bits decode to a few symbols before one of them is refused.
 constexpr std::uint64_t kWitnessMargin = 4096;
+// Symbols whose starts are kept per way of reading the bits after a run:
+// the ways agree within a few dozen symbols, or not at all.
+constexpr std::size_t kMaxStarts = 4096;
 // The longest symbol: a 15-bit length code with 5 extra bits and a 15-bit
 // distance code with 13.
 constexpr std::uint64_t kLongestSymbol = 48;
@@ -50,18 +53,15 @@ bool SizesDeferred(const LocalHeader& h) {
 }
 
 // Output decoded from the stream's start, where no copy may reach before
-// it, with each byte's literal of origin for the witness.
+// it, shown to the witness.
 class KnownOutput {
  public:
-  KnownOutput() : bytes_(kDeflateWindow), origins_(kDeflateWindow) {}
+  KnownOutput() : bytes_(kDeflateWindow) {}
   void Symbol(std::uint64_t) {}
-  void Literal(std::uint8_t byte) { Put(byte, produced_); }
+  void Literal(std::uint8_t byte) { Put(byte); }
   bool Copy(std::uint32_t length, std::uint32_t distance) {
     if (distance > produced_ || distance > kDeflateWindow) return false;
-    for (std::uint32_t i = 0; i < length; ++i) {
-      const std::uint64_t from = (produced_ - distance) & kWindowMask;
-      Put(bytes_[from], origins_[from]);
-    }
+    for (std::uint32_t i = 0; i < length; ++i) Put(bytes_[(produced_ - distance) & kWindowMask]);
     witness_.AfterCopy(length, produced_, distance);
     return true;
   }
@@ -69,18 +69,14 @@ class KnownOutput {
   const MatchWitness& witness() const { return witness_; }
 
  private:
-  void Put(std::uint8_t byte, std::uint64_t origin) {
+  void Put(std::uint8_t byte) {
     const std::uint64_t at = produced_++;
     std::uint64_t from = 0;
-    if (witness_.Checks(at, &from) && bytes_[from & kWindowMask] == byte) {
-      witness_.Found(at, std::min(origin, origins_[from & kWindowMask]));
-    }
+    if (witness_.Checks(at, &from) && bytes_[from & kWindowMask] == byte) witness_.Found(at);
     bytes_[at & kWindowMask] = byte;
-    origins_[at & kWindowMask] = origin;
   }
 
   std::vector<std::uint8_t> bytes_;
-  std::vector<std::uint64_t> origins_;
   std::uint64_t produced_ = 0;
   MatchWitness witness_;
 };
@@ -96,8 +92,8 @@ struct WalkedBlock {
 struct ForwardWalk {
   std::deque<WalkedBlock> recent;  // the last blocks, the one the walk stopped in last
   bool failed = false;             // a block did not decode
+  bool ranOut = false;             // it ran past the end of the data
   bool witnessed = false;          // a copy no deflater writes was found in the last block
-  std::uint64_t latestOrigin = 0;  // the witness's, in output positions
   std::uint64_t firstEvent = 0;    // output position of the first copy it refused
 };
 
@@ -123,8 +119,8 @@ ForwardWalk WalkForward(BitReader& bits, const StreamControl& control) {
     const BlockEnd end = DecodeBlock(bits, last.header, out, kMaxBlockSymbols, &last.endBit);
     last.ended = end == BlockEnd::kEnd;
     walk.failed = !last.ended;
+    walk.ranOut = end == BlockEnd::kPastData;
     walk.witnessed = out.witness().found();
-    walk.latestOrigin = out.witness().latestOrigin();
     walk.firstEvent = out.witness().first();
     if (walk.failed || walk.witnessed || last.header.final) break;
     bit = last.endBit;
@@ -158,15 +154,17 @@ Damage LocateDamage(ChainFinder& finder, const ForwardWalk& walk, std::uint64_t 
   return {0, chainStart, false};
 }
 
-// Records where each symbol of a block starts and how much output came
-// before it.
+// Records where the first kMaxStarts symbols of a block start and how much
+// output came before each; counts the whole block's output.
 class SymbolStarts {
  public:
   struct Start {
     std::uint64_t bit;
     std::uint64_t out;
   };
-  void Symbol(std::uint64_t bit) { starts_.push_back({bit, produced_}); }
+  void Symbol(std::uint64_t bit) {
+    if (starts_.size() < kMaxStarts) starts_.push_back({bit, produced_});
+  }
   void Literal(std::uint8_t) { ++produced_; }
   bool Copy(std::uint32_t length, std::uint32_t distance) {
     produced_ += length;
@@ -260,18 +258,27 @@ class TailCells {
   bool Copy(std::uint32_t length, std::uint32_t distance) {
     if (distance > kDeflateWindow) return false;
     for (std::uint32_t i = 0; i < length; ++i) Put(window_[(position_ - distance) & kWindowMask]);
+    witness_.AfterCopy(length, position_, distance);
     return true;
   }
+  // The witness refused a copy among known bytes.
+  bool witnessed() const { return witness_.found(); }
 
  private:
   void Put(std::uint32_t cell) {
-    window_[position_++ & kWindowMask] = cell;
+    const std::uint64_t at = position_++;
+    std::uint64_t from = 0;
+    if (witness_.Checks(at, &from) && cell < kUnknownBase && window_[from & kWindowMask] == cell) {
+      witness_.Found(at);
+    }
+    window_[at & kWindowMask] = cell;
     onCell_(cell);
   }
 
   std::vector<std::uint32_t> window_;
   OnCell& onCell_;
   std::uint64_t position_ = 0;
+  MatchWitness witness_;
 };
 
 // The last window's worth of the prefix, for the cells before the tail that
@@ -316,6 +323,27 @@ struct Plan {
   std::uint64_t chainStart = 0;
   std::uint64_t streamEndBit = 0;
   std::uint64_t lostStartBit = 0;  // the damaged block's header
+};
+
+// Counts a block's output before the last symbol that starts at or before a
+// bit: every symbol before that one lies wholly before the bit.
+class OutputBefore {
+ public:
+  explicit OutputBefore(std::uint64_t bit) : bit_(bit) {}
+  void Symbol(std::uint64_t bit) {
+    if (bit <= bit_) kept_ = produced_;
+  }
+  void Literal(std::uint8_t) { ++produced_; }
+  bool Copy(std::uint32_t length, std::uint32_t distance) {
+    produced_ += length;
+    return distance <= kDeflateWindow;
+  }
+  std::uint64_t kept() const { return kept_; }
+
+ private:
+  std::uint64_t bit_;
+  std::uint64_t kept_ = 0;
+  std::uint64_t produced_ = 0;
 };
 
 // A run of identical bytes in the compressed data: a zeroed or blanked
@@ -364,14 +392,10 @@ void ResumeAfterRun(platform::ReadOnlyFile& file, std::uint64_t dataOffset, BitR
   if (!run) return;
   const std::uint64_t runStartBit = (run->start - dataOffset) * 8;
   const std::uint64_t runEndBit = (run->end - dataOffset) * 8;
-  SymbolStarts before;
+  OutputBefore before(runStartBit);
   std::uint64_t end = 0;
   DecodeBlock(bits, damaged.header, before, kMaxBlockSymbols, &end);
-  std::uint64_t keptOut = 0;
-  for (const SymbolStarts::Start& s : before.starts()) {
-    if (s.bit > runStartBit) break;
-    keptOut = s.out;
-  }
+  const std::uint64_t keptOut = before.kept();
 
   std::vector<SymbolStarts> ways(kLongestSymbol);
   for (std::uint64_t i = 0; i < kLongestSymbol; ++i) {
@@ -440,6 +464,8 @@ std::optional<Plan> MakePlan(platform::ReadOnlyFile& file, const Evidence& evide
   BitReader forwardBits(file, h.dataOffset, dataLimit);
   const ForwardWalk walk = WalkForward(forwardBits, control);
   if (!(walk.failed || walk.witnessed) || Stopped(control)) return std::nullopt;
+  // Data cut short decodes rightly up to the cut: nothing to salvage.
+  if (walk.ranOut && !walk.witnessed) return std::nullopt;
 
   DataEnds ends(file, evidence, h);
   BitReader searchBits(file, h.dataOffset, dataLimit);
@@ -495,7 +521,7 @@ std::optional<Plan> MakePlan(platform::ReadOnlyFile& file, const Evidence& evide
 // picked up (if they were) through the chain; false when stopped.
 template <typename OnCell>
 bool DecodeTail(BitReader& bits, const Plan& plan, const std::vector<std::uint32_t>& window,
-                OnCell onCell, const StreamControl& control) {
+                OnCell onCell, const StreamControl& control, bool* witnessed = nullptr) {
   if (!plan.hasTail) return true;
   TailCells<OnCell> tail(window, onCell);
   std::uint64_t end = 0;
@@ -508,7 +534,20 @@ bool DecodeTail(BitReader& bits, const Plan& plan, const std::vector<std::uint32
     if (header.final) break;
     bit = end;
   }
+  if (witnessed) *witnessed = tail.witnessed();
   return true;
+}
+
+// Whether the tail holds nothing the witness refuses among its known bytes:
+// where it does, the damage is not where the plan has it (or the deflater
+// is not of the zlib family), and nothing is salvaged.
+bool TailAgrees(BitReader& bits, const Plan& plan, const StreamControl& control) {
+  std::vector<std::uint32_t> window(kDeflateWindow);
+  for (std::uint32_t i = 0; i < kDeflateWindow; ++i) window[i] = kUnknownBase + i;
+  bool witnessed = false;
+  return DecodeTail(
+             bits, plan, window, [](std::uint32_t) {}, control, &witnessed) &&
+         !witnessed;
 }
 
 // Rounds of inference over the tail: each fills what the contexts of the
@@ -647,6 +686,8 @@ void SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidence,
   const std::optional<Plan> plan =
       MakePlan(file, evidence, h, std::max(e.dataEnd, h.dataOffset), control);
   if (!plan) return;
+  BitReader bits(file, h.dataOffset, file.Length());
+  if (!TailAgrees(bits, *plan, control)) return;
   output.restart();
   SalvageReport report;
   if (!WriteSalvage(file, h, *plan, output.write, control, &report)) {

@@ -6,7 +6,6 @@
 // such copies all the time; this is how the damage is found where the stream
 // itself still decodes.
 
-#include <algorithm>
 #include <cstdint>
 
 namespace recover {
@@ -28,18 +27,14 @@ class MatchWitness {
     *from = from_;
     return true;
   }
-  // The byte at position equals the one at from: origin is the earlier of
-  // the positions of the literals the two came from.
-  void Found(std::uint64_t position, std::uint64_t origin) {
+  // The byte at position equals the one at from.
+  void Found(std::uint64_t position) {
     if (!found_) first_ = position;
     found_ = true;
-    latestOrigin_ = std::max(latestOrigin_, origin);
   }
 
   bool found() const { return found_; }
   std::uint64_t first() const { return first_; }  // position of the first such byte
-  // The latest literal a refused copy involves: output before it is suspect.
-  std::uint64_t latestOrigin() const { return latestOrigin_; }
 
  private:
   bool pending_ = false;
@@ -47,7 +42,6 @@ class MatchWitness {
   std::uint64_t from_ = 0;
   bool found_ = false;
   std::uint64_t first_ = 0;
-  std::uint64_t latestOrigin_ = 0;
 };
 
 }  // namespace recover
