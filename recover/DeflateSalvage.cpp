@@ -263,6 +263,7 @@ class TailCells {
   }
   // The witness refused a copy among known bytes.
   bool witnessed() const { return witness_.found(); }
+  std::uint64_t produced() const { return position_; }
 
  private:
   void Put(std::uint32_t cell) {
@@ -521,7 +522,8 @@ std::optional<Plan> MakePlan(platform::ReadOnlyFile& file, const Evidence& evide
 // picked up (if they were) through the chain; false when stopped.
 template <typename OnCell>
 bool DecodeTail(BitReader& bits, const Plan& plan, const std::vector<std::uint32_t>& window,
-                OnCell onCell, const StreamControl& control, bool* witnessed = nullptr) {
+                OnCell onCell, const StreamControl& control, bool* witnessed = nullptr,
+                std::uint64_t enough = ~std::uint64_t{0}) {
   if (!plan.hasTail) return true;
   TailCells<OnCell> tail(window, onCell);
   std::uint64_t end = 0;
@@ -531,7 +533,7 @@ bool DecodeTail(BitReader& bits, const Plan& plan, const std::vector<std::uint32
     BlockHeader header;
     if (!ReadBlockHeader(bits, bit, &header)) break;
     if (DecodeBlock(bits, header, tail, kMaxBlockSymbols, &end) != BlockEnd::kEnd) break;
-    if (header.final) break;
+    if (header.final || tail.produced() >= enough) break;
     bit = end;
   }
   if (witnessed) *witnessed = tail.witnessed();
@@ -552,7 +554,10 @@ bool TailAgrees(BitReader& bits, const Plan& plan, const StreamControl& control)
 
 // Rounds of inference over the tail: each fills what the contexts of the
 // round before made certain.
-constexpr int kInferenceRounds = 12;
+constexpr int kInferenceRounds = 6;
+// Output on each side of the lost span that inference learns from and
+// looks at, so that its cost does not grow with the entry.
+constexpr std::uint64_t kInferenceSpan = 4 * 1024 * 1024;
 
 // Fills lost positions from the entry's own text (the index holds the known
 // prefix); false when stopped.
@@ -568,7 +573,7 @@ bool InferLost(BitReader& bits, const Plan& plan, const std::vector<std::uint32_
               index.Reset();
             }
           },
-          control)) {
+          control, nullptr, kInferenceSpan)) {
     return false;
   }
   // A round constrains every lost position whose copy follows a context of
@@ -592,7 +597,7 @@ bool InferLost(BitReader& bits, const Plan& plan, const std::vector<std::uint32_
           context = (context << 8) | static_cast<std::uint64_t>(byte);
           if (run < ContextIndex::kContextBytes) ++run;
         },
-        control);
+        control, nullptr, kInferenceSpan);
   };
   for (int r = 0; r < kInferenceRounds; ++r) {
     if (!round()) return false;
@@ -614,12 +619,15 @@ bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const Plan
   SalvageWriter writer(sink);
   LastBytes last;
   ContextIndex index;
+  std::uint64_t indexed = 0;
   const StreamResult prefix = StreamDeflated(
       file, h.dataOffset, plan.prefixLength,
       [&](const std::uint8_t* data, std::size_t size) {
         last.Add(data, size);
         writer.Put(data, size);
-        for (std::size_t i = 0; i < size; ++i) index.Add(data[i]);
+        for (std::size_t i = 0; i < size; ++i, ++indexed) {
+          if (indexed + kInferenceSpan >= plan.prefixLength) index.Add(data[i]);
+        }
       },
       control);
   if (prefix.end == StreamEnd::kStopped) return false;
