@@ -16,10 +16,12 @@ constexpr std::uint64_t kSalvageSearchBytes = 4 * 1024 * 1024;     // searched a
 constexpr std::uint64_t kSalvageSearchSymbols = 64 * 1024 * 1024;  // decoded by chains refused
 
 // For a deflated entry the check found damaged, with an output: when our own
-// decoder fails on the stream too and a chain after the damage reaches the
-// stream's end, rewrites the output as known prefix, zeros for what is lost
-// and the salvaged tail, and records that in e (bytesRecovered then counts
-// known bytes only). Leaves e as it is otherwise.
+// decoder finds the damage too (a block that does not decode, or a copy no
+// deflater of the zlib family writes), rewrites the output as known prefix,
+// zeros for what is lost and what a chain of blocks after the damage still
+// holds, and records that in e (bytesRecovered then counts known bytes only).
+// Leaves e as it is otherwise: for an intact stream, data cut short, or a
+// tail the witness refuses.
 void SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidence,
                      const EntryOutput& output, const StreamControl& control, CheckedEntry& e);
 
