@@ -12,6 +12,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Json.h"
 #include "cli/ProgressLine.h"
+#include "cli/SalvageJson.h"
 #include "cli/StopRequests.h"
 #include "cli/Utf8.h"
 #include "recover/EntryName.h"
@@ -33,7 +34,12 @@ namespace cli {
   "                    \"not_checkable\",\"skipped\",\"bytes_saved\",\n"                         \
   "                    \"candidates_found\",\"entries_recovered\",\"entries_listed\",\n"         \
   "                    \"stopped\",\"entries\":[{\"name\",\"state\",\"reason\",\"size\",\n"      \
-  "                    \"bytes_saved\",\"saved_as\",\"offset\"}]}]}\n"                           \
+  "                    \"bytes_saved\",\"saved_as\",\"offset\",\"salvage\"}]}]}\n"                \
+  "                    \"salvage\" (null unless damaged deflate data was picked up\n"          \
+  "                    again after the damage): {\"known_prefix\",\"lost_start\",\n"          \
+  "                    \"lost_end\",\"tail_offset\",\"placed\",\"tail_length\",\n"         \
+  "                    \"salvaged_after\",\"unknown\",\"inferred\",\"rebuilt\"}; unknown\n" \
+  "                    and inferred: {\"bytes\",\"ranges\",\"first\":[[offset,length]]}\n"  \
   "                    The JSON is UTF-8. A path byte that is not UTF-8 is given as\n"           \
   "                    \"\\udc80\" to \"\\udcff\" (Python's surrogateescape: os.fsencode\n"      \
   "                    gives the real path back); on Windows a lone surrogate of\n"              \
@@ -176,6 +182,7 @@ std::string Json(const recover::ArchiveReport& r, bool ok) {
     j += ",\"bytes_saved\":" + number(e.bytesSaved);
     j += ",\"saved_as\":" + JsonPath(e.savedAs);
     j += ",\"offset\":" + number(e.headerOffset);
+    j += ",\"salvage\":" + SalvageJson(e.salvage);
     j += "}";
   }
   return j + "]}";

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "recover/DataStart.h"
+#include "recover/DeflateSalvage.h"
 #include "recover/Descriptor.h"
 #include "recover/StoredEnd.h"
 #include "scan/ZipFormat.h"
@@ -343,6 +344,7 @@ void CheckByMethod(platform::ReadOnlyFile& file, const Evidence& evidence,
     CheckStored(file, evidence, output, control, e);
   } else {
     CheckDeflated(file, output, control, e);
+    SalvageDeflated(file, evidence, output, control, e);
   }
 }
 

@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/ReadOnlyFile.h"
 #include "recover/DataStream.h"
 #include "recover/Evidence.h"
 #include "recover/LocalHeader.h"
+#include "recover/SalvageReport.h"
 
 namespace recover {
 
@@ -47,6 +49,8 @@ struct CheckedEntry {
   std::uint64_t dataEnd = 0;
   std::uint64_t bytesRecovered = 0;  // uncompressed bytes handed to the output
   bool stopped = false;              // the stop flag ended the check
+  // A damaged deflate stream picked up again after the damage.
+  std::optional<SalvageReport> salvage;
 };
 
 // Where an entry's uncompressed bytes go. restart drops what write received

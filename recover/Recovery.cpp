@@ -363,6 +363,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
             }
             entry.savedAs = partialNames.Commit(data, inside, parts.back());
             entry.bytesSaved = again.bytesRecovered;
+            entry.salvage = again.salvage;
           } catch (const PathError& e) {
             data.Discard();
             partialTree->RemoveSince(mark);
@@ -528,6 +529,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                     entry.savedAs = names.Commit(data, *folder, parts.back());
                   } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
                     entry.bytesSaved = checked.bytesRecovered;
+                    entry.salvage = checked.salvage;
                     entry.savedAs = names.Commit(data, *folder, parts.back() + ".partial");
                   } else {
                     if (checked.state == EntryState::kNotCheckable) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct EntryReport {
   std::uint64_t bytesSaved = 0;    // damaged: bytes written to its partial file
   platform::PathString savedAs;    // the file or folder written for it, if any
   std::uint64_t headerOffset = 0;  // where its local header starts in the archive
+  // Damaged deflate data picked up again after the damage.
+  std::optional<SalvageReport> salvage;
 };
 
 struct ArchiveReport {

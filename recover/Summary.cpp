@@ -60,6 +60,7 @@ std::string FormatSummary(const ArchiveReport& report, OutputKind kind) {
     if (!e.reason.empty()) text += " (" + Shown(e.reason) + ")";
     if (e.state == EntryState::kDamaged) {
       text += ", " + std::to_string(e.bytesSaved) + " bytes saved";
+      if (e.salvage) text += "; " + DescribeSalvage(*e.salvage);
     }
     if (!e.savedAs.empty() && e.state != EntryState::kVerified) {
       text += " in " + ShownPath(e.savedAs);

@@ -1,0 +1,28 @@
+#pragma once
+// Gets back what a damaged deflate stream still holds: the blocks before the
+// damage as they are, and the blocks after it, found by searching bit
+// positions for a chain of blocks that reaches the stream's end, decoded with
+// a window of unknown bytes. Each unknown byte is a copy of one of the lost
+// positions before the resynchronisation point and is written as 0; known
+// bytes land at their true offsets when the entry's size is known.
+
+#include "recover/EntryCheck.h"
+#include "recover/Evidence.h"
+
+namespace recover {
+
+// Bounds of one entry's salvage, whatever its data holds.
+constexpr std::uint64_t kSalvageSearchBytes = 4 * 1024 * 1024;     // searched after the damage
+constexpr std::uint64_t kSalvageSearchSymbols = 64 * 1024 * 1024;  // decoded by chains refused
+
+// For a deflated entry the check found damaged, with an output: when our own
+// decoder finds the damage too (a block that does not decode, or a copy no
+// deflater of the zlib family writes), rewrites the output as known prefix,
+// zeros for what is lost and what a chain of blocks after the damage still
+// holds, and records that in e (bytesRecovered then counts known bytes only).
+// Leaves e as it is otherwise: for an intact stream, data cut short, or a
+// tail the witness refuses.
+void SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidence,
+                     const EntryOutput& output, const StreamControl& control, CheckedEntry& e);
+
+}  // namespace recover

@@ -1,0 +1,79 @@
+#pragma once
+// Fills lost bytes from the entry's own text. Every unknown byte after a
+// resynchronisation point is a copy of one of the lost positions before it;
+// each copy stands in some context of bytes that are known. The known text
+// says which bytes follow each context; a lost position is filled only where
+// every context of every copy of it allows exactly the same byte.
+
+#include <cstdint>
+#include <vector>
+
+namespace recover {
+
+// What the known text says follows each context of kContextBytes bytes.
+class ContextIndex {
+ public:
+  static constexpr int kContextBytes = 8;
+  ContextIndex();
+
+  // Feeds the next byte of known text; reset() starts a new run (a gap).
+  void Add(std::uint8_t byte);
+  void Reset() { run_ = 0; }
+  enum class Found { kNever, kFollowers, kUnsure };
+  // The bytes that follow context in the known text (a context is the last
+  // kContextBytes bytes, the latest lowest), *many when more than a few, and
+  // in *seen how often the context occurs (at most 255).
+  // kUnsure: the context may be among those the index had no room for, so
+  // what follows it is not known.
+  Found Lookup(std::uint64_t context, std::uint8_t* next, int* count, bool* many, int* seen) const;
+
+ private:
+  struct Slot {
+    std::uint32_t fingerprint = 0;  // 0: empty
+    std::uint8_t count = 0;         // kMany: more different bytes than next holds
+    std::uint8_t next[2] = {};
+    std::uint8_t seen = 0;  // occurrences, at most 255
+  };
+  static constexpr std::uint8_t kMany = 0xFF;
+
+  const Slot* Find(std::uint64_t context) const;
+
+  std::vector<Slot> slots_;
+  // A filter of the contexts that found no room: a context absent from both
+  // never occurs in the known text.
+  std::vector<std::uint64_t> unstored_;
+  std::uint64_t context_ = 0;
+  int run_ = 0;
+};
+
+// The lost positions and what the contexts of their copies allow.
+class LostPositions {
+ public:
+  explicit LostPositions(std::size_t count);
+
+  // An unknown byte copying lost position id stands after context.
+  void Constrain(std::size_t id, const ContextIndex& index, std::uint64_t context);
+  // Fills each position every context allowed exactly one byte for, starts
+  // the next round of constraints, and returns how many were filled.
+  std::size_t Settle();
+  // Drops every value once a round finds a value it contradicts (its
+  // contexts were learnt only after it was filled): nothing guessed stays.
+  bool Contradicted() const { return contradicted_; }
+  void Clear();
+
+  bool Known(std::size_t id) const { return value_[id] >= 0; }
+  std::uint8_t Value(std::size_t id) const { return static_cast<std::uint8_t>(value_[id]); }
+
+ private:
+  struct Allowed {
+    std::uint32_t bits[8];  // a set of bytes
+    bool constrained;
+    bool decided;  // a context seen often enough allowed one byte
+    bool unsure;   // a context of a copy could not be looked up: never filled
+  };
+  std::vector<Allowed> allowed_;
+  std::vector<std::int16_t> value_;  // -1: unknown
+  bool contradicted_ = false;
+};
+
+}  // namespace recover

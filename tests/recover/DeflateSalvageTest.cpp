@@ -1,0 +1,205 @@
+// Salvage of damaged deflate data: entries of text, CSV, log lines and
+// binary records, deflated by Info-ZIP's zip at levels 1, 6 and 9 and by zlib
+// as Python's zipfile uses it, each with one damaged span in its compressed
+// data. Whatever the salvage writes must hold no wrong byte it does not mark,
+// and its report must agree with the file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "RealTools.h"
+#include "RecoverFixtures.h"
+#include "platform/ReadOnlyFile.h"
+#include "recover/LocalHeader.h"
+#include "recover/Recovery.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kEntrySize = 1100 * 1024;
+constexpr std::size_t kSector = 512;
+
+enum class Kind { kText, kCsv, kLog, kBinary };
+enum class Encoder { kZip1, kZip6, kZip9, kZlib };
+enum class Damage { kZeroSector, kOverwrite4k, kBitFlips, kCut300 };
+
+const char* const kWords[] = {"error",   "warning", "request", "response", "session", "timeout",
+                              "connect", "retry",   "cache",   "server",   "client",  "queue",
+                              "worker",  "job",     "task",    "write",    "read",    "open"};
+
+Bytes Generate(Kind kind, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+  const auto word = [&] { return std::string(kWords[pick(std::size(kWords))]); };
+  Bytes out;
+  for (std::uint32_t row = 0; out.size() < kEntrySize; ++row) {
+    std::string line;
+    switch (kind) {
+      case Kind::kText:
+        for (std::uint32_t n = 5 + pick(10); n > 0; --n) line += word() + (n > 1 ? " " : ".\n");
+        break;
+      case Kind::kCsv:
+        line = std::to_string(row) + "," + word() + "," + std::to_string(pick(100000)) + "." +
+               std::to_string(pick(100)) + "," + (pick(2) ? "yes" : "no") + "\n";
+        break;
+      case Kind::kLog:
+        line = "2024-0" + std::to_string(1 + pick(9)) + "-1" + std::to_string(pick(10)) + " 1" +
+               std::to_string(pick(10)) + ":" + std::to_string(10 + pick(50)) + ":" +
+               std::to_string(10 + pick(50)) + " [" + (pick(4) ? "INFO" : "WARN") + "] " + word() +
+               ": " + word() + " id=" + std::to_string(pick(99999)) + "\n";
+        break;
+      case Kind::kBinary:
+        for (int i = 0; i < 64; ++i) {
+          const char alphabet[] = "ABCDEFGH\0\1\2";
+          line += pick(10) < 3 ? static_cast<char>(pick(256)) : alphabet[pick(sizeof alphabet)];
+        }
+        break;
+    }
+    out.insert(out.end(), line.begin(), line.end());
+  }
+  out.resize(kEntrySize);
+  return out;
+}
+
+Bytes Zipped(const Bytes& data, Encoder encoder, const fs::path& dir) {
+  if (encoder == Encoder::kZlib) return Archive({{"entry.dat", data}});
+  WriteBytes(dir / "entry.dat", data);
+  const char* level = encoder == Encoder::kZip1 ? "-1" : encoder == Encoder::kZip6 ? "-6" : "-9";
+  const fs::path zip = dir / "made.zip";
+  EXPECT_EQ(RunCommand("cd " + Quote(dir) + " && zip -q -X " + level + " made.zip entry.dat"), 0);
+  Bytes bytes = ReadBytes(zip);
+  fs::remove(zip);
+  return bytes;
+}
+
+// Damages the compressed data of the entry at offset 0 about its middle.
+Bytes Damaged(Bytes archive, Damage damage, const fs::path& dir) {
+  WriteBytes(dir / "whole.zip", archive);
+  platform::ReadOnlyFile file;
+  std::string error;
+  EXPECT_TRUE(file.Open((dir / "whole.zip").native(), &error)) << error;
+  recover::LocalHeader header;
+  EXPECT_TRUE(recover::ReadLocalHeader(file, 0, header, &error)) << error;
+  std::size_t at = static_cast<std::size_t>(header.dataOffset + header.compressedSize / 2);
+  std::mt19937 random(7);
+  switch (damage) {
+    case Damage::kZeroSector:
+      at -= at % kSector;
+      std::fill_n(archive.begin() + static_cast<std::ptrdiff_t>(at), kSector, 0);
+      break;
+    case Damage::kOverwrite4k:
+      for (std::size_t i = 0; i < 4096; ++i) archive[at + i] = static_cast<std::uint8_t>(random());
+      break;
+    case Damage::kBitFlips:
+      for (int i = 0; i < 12; ++i) archive[at + random() % 16] ^= 1u << (random() % 8);
+      break;
+    case Damage::kCut300:
+      archive.erase(archive.begin() + static_cast<std::ptrdiff_t>(at),
+                    archive.begin() + static_cast<std::ptrdiff_t>(at + 300));
+      break;
+  }
+  return archive;
+}
+
+struct Row {
+  Kind kind;
+  Encoder encoder;
+  Damage damage;
+};
+
+TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
+  if (!HaveTool("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+  // Every kind meets every damage, and every encoder every kind.
+  const Row rows[] = {
+      {Kind::kText, Encoder::kZip6, Damage::kZeroSector},
+      {Kind::kText, Encoder::kZip9, Damage::kOverwrite4k},
+      {Kind::kText, Encoder::kZlib, Damage::kBitFlips},
+      {Kind::kText, Encoder::kZip1, Damage::kCut300},
+      {Kind::kCsv, Encoder::kZip9, Damage::kZeroSector},
+      {Kind::kCsv, Encoder::kZlib, Damage::kOverwrite4k},
+      {Kind::kCsv, Encoder::kZip1, Damage::kBitFlips},
+      {Kind::kCsv, Encoder::kZip6, Damage::kCut300},
+      {Kind::kLog, Encoder::kZlib, Damage::kZeroSector},
+      {Kind::kLog, Encoder::kZip1, Damage::kOverwrite4k},
+      {Kind::kLog, Encoder::kZip6, Damage::kBitFlips},
+      {Kind::kLog, Encoder::kZip9, Damage::kCut300},
+      {Kind::kBinary, Encoder::kZip1, Damage::kZeroSector},
+      {Kind::kBinary, Encoder::kZip6, Damage::kOverwrite4k},
+      {Kind::kBinary, Encoder::kZip9, Damage::kBitFlips},
+      {Kind::kBinary, Encoder::kZlib, Damage::kCut300},
+  };
+  for (const Row& row : rows) {
+    const int index = static_cast<int>(&row - rows);
+    SCOPED_TRACE("row " + std::to_string(index));
+    TempDir dir;
+    const Bytes original = Generate(row.kind, 100 + static_cast<std::uint32_t>(index));
+    const Bytes archive =
+        Damaged(Zipped(original, row.encoder, dir.path()), row.damage, dir.path());
+    const fs::path path = dir.path() / "d.zip";
+    WriteBytes(path, archive);
+    fs::create_directories(dir.path() / "out");
+    const recover::ArchiveReport report = recover::ExtractArchive(
+        path.native(), SignatureOffsets(archive), (dir.path() / "out").native());
+    ASSERT_EQ(report.entries.size(), 1u);
+    const recover::EntryReport& entry = report.entries[0];
+    ASSERT_EQ(entry.state, recover::EntryState::kDamaged) << entry.reason;
+    ASSERT_TRUE(entry.salvage.has_value()) << entry.reason;
+    const recover::SalvageReport& s = *entry.salvage;
+    const Bytes saved = ReadBytes(entry.savedAs);
+
+    EXPECT_TRUE(s.placed);
+    EXPECT_EQ(saved.size(), original.size());
+    EXPECT_GT(s.salvagedAfter, 0u);
+    EXPECT_EQ(entry.bytesSaved, s.KnownBytes());
+    EXPECT_EQ(report.bytesSaved, s.KnownBytes());
+    EXPECT_EQ(s.tailOffset + s.tailLength, saved.size());
+    // Unmarked bytes are right; zeros stand for what is unknown.
+    std::size_t same = 0;
+    std::size_t wrong = 0;
+    std::size_t zeros = 0;
+    for (std::size_t i = 0; i < std::min(saved.size(), original.size()); ++i) {
+      same += saved[i] == original[i];
+      wrong += saved[i] != original[i] && saved[i] != 0;
+      zeros += saved[i] == 0;
+    }
+    // Inferred bytes may be wrong, at most one in a hundred.
+    EXPECT_LE(wrong * 100, s.inferred.bytes);
+    EXPECT_GE(same, s.KnownBytes());
+    EXPECT_GE(zeros, s.unknown.bytes);
+    if (row.kind != Kind::kBinary) {
+      // No zero in the original: every zero written is one reported unknown.
+      EXPECT_EQ(zeros, s.unknown.bytes);
+      EXPECT_EQ(saved.size() - zeros, s.KnownBytes() + s.inferred.bytes);
+    }
+    const Bytes summary = ReadBytes(report.summary);
+    EXPECT_NE(std::string(summary.begin(), summary.end()).find(recover::DescribeSalvage(s)),
+              std::string::npos);
+    for (const recover::ByteRange& r : s.unknown.first) {
+      for (std::uint64_t i = r.offset; i < r.offset + r.length && i < saved.size(); ++i) {
+        ASSERT_EQ(saved[i], 0) << "unknown byte " << i << " is not written as 0";
+      }
+    }
+  }
+}
+
+TEST(DeflateSalvage, AnIntactEntryNeverTakesThisPath) {
+  TempDir dir;
+  const Bytes original = Generate(Kind::kLog, 1);
+  const Bytes archive = Archive({{"entry.dat", original}});
+  const fs::path path = dir.path() / "a.zip";
+  WriteBytes(path, archive);
+  fs::create_directories(dir.path() / "out");
+  const recover::ArchiveReport report = recover::ExtractArchive(
+      path.native(), SignatureOffsets(archive), (dir.path() / "out").native());
+  ASSERT_EQ(report.entries.size(), 1u);
+  EXPECT_EQ(report.entries[0].state, recover::EntryState::kVerified);
+  EXPECT_FALSE(report.entries[0].salvage.has_value());
+  EXPECT_EQ(ReadBytes(report.entries[0].savedAs), original);
+}
+
+}  // namespace
