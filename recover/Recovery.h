@@ -22,6 +22,7 @@ struct EntryReport {
   std::uint64_t bytesSaved = 0;    // damaged: bytes written to its partial file
   platform::PathString savedAs;    // the file or folder written for it, if any
   std::uint64_t headerOffset = 0;  // where its local header starts in the archive
+  std::uint64_t dataEnd = 0;       // end of the archive bytes its data came from
 };
 
 struct ArchiveReport {
@@ -43,6 +44,9 @@ struct ArchiveReport {
   std::uint64_t bytesSaved = 0;      // over all damaged entries
   bool stopped = false;
   std::string error;  // what ended this archive's output early, if anything
+  // Sentences on what the archive's form cost or changed: a missing part of a
+  // set, metadata that could not be applied.
+  std::vector<std::string> notes;
   std::vector<EntryReport> entries;
 
   bool AllVerified() const {
