@@ -4,8 +4,42 @@
 #include <cstring>
 
 namespace platform {
+namespace {
+
+// The first part of a split set starts with the spanning signature ("PK\7\8"),
+// or, from some writers, the one for a set that ended up in one part
+// ("PK00"). A file that merely shares the set's naming starts otherwise.
+constexpr std::uint32_t kSpanningSignature = 0x08074B50;
+constexpr std::uint32_t kSpanningOnePartSignature = 0x30304B50;
+
+bool StartsLikeASplitSet(SystemFile& first) {
+  unsigned char bytes[4] = {};
+  try {
+    if (first.ReadAt(0, bytes, sizeof bytes) != sizeof bytes) return false;
+  } catch (const ReadError&) {
+    return false;
+  }
+  const std::uint32_t signature =
+      static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+      (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+  return signature == kSpanningSignature || signature == kSpanningOnePartSignature;
+}
+
+}  // namespace
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+void ReadOnlyFile::UseOnly(const PathString& path, std::unique_ptr<SystemFile> file) {
+  parts_.clear();
+  files_.clear();
+  kind_ = VolumeKind::kSingle;
+  VolumePart part;
+  part.path = path;
+  part.length = part.present = file->Length();
+  length_ = part.length;
+  parts_.push_back(part);
+  files_.push_back(std::move(file));
+}
 
 bool ReadOnlyFile::Open(const PathString& path, std::string* error) {
   Close();
@@ -14,21 +48,18 @@ bool ReadOnlyFile::Open(const PathString& path, std::string* error) {
   // file) is said as it is for a single file.
   auto chosen = std::make_unique<SystemFile>();
   if (!chosen->Open(path, error)) return false;
-  kind_ = set.parts.size() > 1 ? set.kind : VolumeKind::kSingle;
-  if (kind_ == VolumeKind::kSingle) {
-    VolumePart part;
-    part.path = path;
-    part.length = part.present = chosen->Length();
-    length_ = part.length;
-    parts_.push_back(part);
-    files_.push_back(std::move(chosen));
+  if (set.parts.size() < 2) {
+    UseOnly(path, std::move(chosen));
     return true;
   }
+  kind_ = set.kind;
+  std::size_t chosenIndex = 0;
   for (const PathString& name : set.parts) {
     VolumePart part;
     part.path = name;
     std::unique_ptr<SystemFile> file;
     if (name == path) {
+      chosenIndex = files_.size();
       file = std::move(chosen);
     } else {
       file = std::make_unique<SystemFile>();
@@ -38,6 +69,12 @@ bool ReadOnlyFile::Open(const PathString& path, std::string* error) {
     part.present = file->IsOpen() ? file->Length() : 0;
     parts_.push_back(part);
     files_.push_back(std::move(file));
+  }
+  // Files named like the parts of a set that are none: the path alone.
+  if (kind_ == VolumeKind::kSplit && files_.front()->IsOpen() &&
+      !StartsLikeASplitSet(*files_.front())) {
+    UseOnly(path, std::move(files_[chosenIndex]));
+    return true;
   }
   // Every part but the last is as long as the set's part size; the longest
   // of them is that size, and a shorter one was cut.

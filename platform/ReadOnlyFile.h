@@ -52,6 +52,8 @@ class ReadOnlyFile {
   const std::vector<VolumePart>& parts() const { return parts_; }
 
  private:
+  // Reads file alone, as path.
+  void UseOnly(const PathString& path, std::unique_ptr<SystemFile> file);
   std::size_t ReadPart(std::size_t index, std::uint64_t offset, unsigned char* buffer,
                        std::size_t size);
 

@@ -1,6 +1,7 @@
 #include "platform/VolumeSet.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "platform/SystemFile.h"
@@ -93,8 +94,7 @@ VolumeSet FindVolumeSet(const PathString& path,
                         const std::function<bool(const PathString&)>& exists) {
   const std::size_t digits = TrailingDigits(path);
   // NAME.zip.001
-  if (digits >= kNumberedDigits && digits < path.size() &&
-      path[path.size() - digits - 1] == '.' &&
+  if (digits >= kNumberedDigits && digits < path.size() && path[path.size() - digits - 1] == '.' &&
       EndsWithNoCase(path.substr(0, path.size() - digits - 1), ".zip", 4)) {
     const unsigned chosen = NumberAtEnd(path, digits);
     const PathString stem = path.substr(0, path.size() - digits);
@@ -126,6 +126,15 @@ VolumeSet FindVolumeSet(const PathString& path,
 
 VolumeSet FindVolumeSet(const PathString& path) {
   return FindVolumeSet(path, [](const PathString& part) { return PathNamesSomething(part); });
+}
+
+std::vector<PathString> OnePathPerSet(const std::vector<PathString>& paths) {
+  std::vector<PathString> kept;
+  std::set<PathString> sets;
+  for (const PathString& path : paths) {
+    if (sets.insert(FindVolumeSet(path).name).second) kept.push_back(path);
+  }
+  return kept;
 }
 
 }  // namespace platform

@@ -33,4 +33,8 @@ VolumeSet FindVolumeSet(const PathString& path,
 // The same, asking the file system.
 VolumeSet FindVolumeSet(const PathString& path);
 
+// The paths in order, less any that is a part of the same set as an
+// earlier one: each archive once, however many of its parts were named.
+std::vector<PathString> OnePathPerSet(const std::vector<PathString>& paths);
+
 }  // namespace platform

@@ -108,8 +108,7 @@ struct DirectoryEnd {
   std::uint64_t at = 0;  // the record's offset
   std::uint64_t shift = 0;
   bool fits = false;  // a central record lies where it says the directory is
-  bool commentWhole = false;
-  std::string comment;
+  std::uint16_t commentLength = 0;
 };
 
 }  // namespace
@@ -155,8 +154,7 @@ CentralWitness CentralWitness::Gather(platform::ReadOnlyFile& file,
       end.fits = isCentral(actual) || size == 0;
       if (end.fits) end.shift = actual - diskStart - offset;
     }
-    end.comment = window.Text(at + kEndRecordSize, commentLength);
-    end.commentWhole = end.comment.size() == commentLength;
+    end.commentLength = commentLength;
     ends.push_back(end);
     if (end.fits && shifts.size() < kMostShifts &&
         std::find(shifts.begin(), shifts.end(), end.shift) == shifts.end()) {
@@ -165,14 +163,18 @@ CentralWitness CentralWitness::Gather(platform::ReadOnlyFile& file,
   }
   // The archive's own end record is the last one that fits its directory.
   for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
-    if (end->fits && end->commentWhole) {
-      witness.archiveComment_ = end->comment;
-      witness.hasArchiveComment_ = true;
-      break;
-    }
+    if (!end->fits) continue;
+    witness.archiveComment_ = window.Text(end->at + kEndRecordSize, end->commentLength);
+    witness.hasArchiveComment_ = witness.archiveComment_.size() == end->commentLength;
+    if (!witness.hasArchiveComment_) witness.archiveComment_.clear();
+    break;
   }
 
+  // Records of one directory never overlap; one that starts inside the last
+  // record kept is skipped, so that what is kept never exceeds the file.
+  std::uint64_t keptUntil = 0;
   for (const std::uint64_t at : central) {
+    if (at < keptUntil) continue;
     const std::uint8_t* p = window.At(at, kCentralHeaderSize);
     if (p == nullptr) continue;
     CentralRecord record;
@@ -201,6 +203,7 @@ CentralWitness CentralWitness::Gather(platform::ReadOnlyFile& file,
     }
     std::uint64_t diskStart = 0;
     if (!DiskStart(file, disk, diskStart)) continue;
+    keptUntil = nameAt + nameLength + extraLength + commentLength;
     const std::size_t index = witness.records_.size();
     record.headerOffset = diskStart + localOffset;
     witness.records_.push_back(std::move(record));

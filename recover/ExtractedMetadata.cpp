@@ -53,8 +53,7 @@ bool ExtraFieldTime(const std::string& extra, std::int64_t& unixTime) {
     const std::uint16_t id = cursor.U16();
     const std::uint16_t size = cursor.U16();
     if (cursor.remaining() < size) break;
-    ByteCursor block(reinterpret_cast<const std::uint8_t*>(extra.data()) + cursor.position(),
-                     size);
+    ByteCursor block(reinterpret_cast<const std::uint8_t*>(extra.data()) + cursor.position(), size);
     cursor.Skip(size);
     if (id == kExtendedTimestampId) {
       const std::uint8_t flags = static_cast<std::uint8_t>(block.Bytes(1).c_str()[0]);

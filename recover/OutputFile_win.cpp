@@ -52,8 +52,7 @@ void OutputFile::Finish() {
   Flush();
   if (hasUnixTime_) {
     // 100 ns ticks since 1601.
-    const std::uint64_t ticks =
-        static_cast<std::uint64_t>(unixTime_ + 11644473600LL) * 10000000ull;
+    const std::uint64_t ticks = static_cast<std::uint64_t>(unixTime_ + 11644473600LL) * 10000000ull;
     FILETIME utc;
     utc.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
     utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);

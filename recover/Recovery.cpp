@@ -251,9 +251,8 @@ class EntryWalk {
 void StampFolders(FolderTree& tree,
                   std::vector<std::pair<std::vector<std::string>, ExtractedMetadata>>& folders,
                   ArchiveReport& report) {
-  std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
-    return a.first.size() > b.first.size();
-  });
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
   for (const auto& [parts, metadata] : folders) {
     std::int64_t when = 0;
     if (parts.empty() || !FolderTime(metadata, when)) continue;

@@ -47,10 +47,13 @@ struct ArchiveReport {
   // Sentences on what the archive's form cost or changed: a missing part of a
   // set, metadata that could not be applied.
   std::vector<std::string> notes;
+  // Parts of a split set that are missing or cut short: what they held is lost.
+  std::size_t partsMissing = 0;
   std::vector<EntryReport> entries;
 
   bool AllVerified() const {
-    return error.empty() && !stopped && damaged == 0 && notCheckable == 0 && skipped == 0;
+    return error.empty() && !stopped && damaged == 0 && notCheckable == 0 && skipped == 0 &&
+           partsMissing == 0;
   }
 };
 

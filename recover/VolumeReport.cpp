@@ -30,22 +30,23 @@ void NoteMissingParts(const platform::ReadOnlyFile& file, const CentralWitness& 
     const platform::VolumePart& part = file.parts()[gap.part];
     std::string note = "part " + BaseName(part.path);
     note += part.missing.empty() ? " is cut short" : " is missing (" + part.missing + ")";
-    note += ": bytes " + std::to_string(gap.start) + " to " + std::to_string(gap.end) +
-            " of the joined set read as zeros";
+    note += ": " + std::to_string(gap.end - gap.start) + " bytes from offset " +
+            std::to_string(gap.start) + " of the joined set are lost";
     std::vector<std::string> names;
     for (const EntryReport& entry : report.entries) {
       if (entry.state == EntryState::kVerified || entry.headerOffset >= gap.end) continue;
       if (entry.headerOffset >= gap.start || entry.dataEnd >= gap.start) AddName(names, entry.name);
     }
     for (const CentralRecord* record : witness.RecordsWithin(gap.start, gap.end)) {
-      AddName(names, DecodeEntryName(record->name, record->flags & zipformat::kFlagUtf8,
-                                     record->extra));
+      AddName(names,
+              DecodeEntryName(record->name, record->flags & zipformat::kFlagUtf8, record->extra));
     }
     if (!names.empty()) {
       note += "; entries whose bytes it held:";
       for (std::size_t i = 0; i < names.size(); ++i) note += (i ? ", " : " ") + names[i];
     }
     report.notes.push_back(note);
+    ++report.partsMissing;
   }
 }
 

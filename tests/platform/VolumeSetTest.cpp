@@ -33,23 +33,32 @@ TEST(VolumeSetTest, AnyPartNamesTheWholeSet) {
       {"a.zip", {"a.z01", "a.z02", "a.zip"}, K::kSplit, {"a.z01", "a.z02", "a.zip"}, "a.zip"},
       {"a.z02", {"a.z01", "a.z02", "a.zip"}, K::kSplit, {"a.z01", "a.z02", "a.zip"}, "a.zip"},
       // A lost part in the middle is a gap; a lost first part too.
-      {"a.zip", {"a.z01", "a.z03", "a.zip"}, K::kSplit, {"a.z01", "a.z02", "a.z03", "a.zip"},
+      {"a.zip",
+       {"a.z01", "a.z03", "a.zip"},
+       K::kSplit,
+       {"a.z01", "a.z02", "a.z03", "a.zip"},
        "a.zip"},
       {"a.z02", {"a.z02", "a.zip"}, K::kSplit, {"a.z01", "a.z02", "a.zip"}, "a.zip"},
       // The .zip itself lost: the set still ends with it, to be found missing.
       {"a.z01", {"a.z01"}, K::kSplit, {"a.z01", "a.zip"}, "a.zip"},
       {"B.ZIP", {"B.Z01", "B.ZIP"}, K::kSplit, {"B.Z01", "B.ZIP"}, "B.ZIP"},
-      {"c.zip.002", {"c.zip.001", "c.zip.002", "c.zip.003"}, K::kNumbered,
-       {"c.zip.001", "c.zip.002", "c.zip.003"}, "c.zip"},
-      {"c.zip.001", {"c.zip.001", "c.zip.003"}, K::kNumbered,
-       {"c.zip.001", "c.zip.002", "c.zip.003"}, "c.zip"},
+      {"c.zip.002",
+       {"c.zip.001", "c.zip.002", "c.zip.003"},
+       K::kNumbered,
+       {"c.zip.001", "c.zip.002", "c.zip.003"},
+       "c.zip"},
+      {"c.zip.001",
+       {"c.zip.001", "c.zip.003"},
+       K::kNumbered,
+       {"c.zip.001", "c.zip.002", "c.zip.003"},
+       "c.zip"},
       // Numbers that are not parts of a ZIP set.
       {"photo.001", {"photo.001", "photo.002"}, K::kSingle, {"photo.001"}, "photo.001"},
       {"x.z1", {"x.z1"}, K::kSingle, {"x.z1"}, "x.z1"},
   };
   for (const auto& c : cases) {
-    const platform::VolumeSet set = platform::FindVolumeSet(
-        P(c.chosen), [&](const platform::PathString& path) {
+    const platform::VolumeSet set =
+        platform::FindVolumeSet(P(c.chosen), [&](const platform::PathString& path) {
           return c.present.count(fs::path(path).string()) > 0;
         });
     EXPECT_EQ(set.kind, c.kind) << c.chosen;
@@ -63,7 +72,8 @@ TEST(VolumeSetTest, AnyPartNamesTheWholeSet) {
 class JoinedStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("qzr-volume-test-" + std::to_string(std::random_device{}()));
+    folder_ =
+        fs::temp_directory_path() / ("qzr-volume-test-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder_);
   }
   void TearDown() override {
@@ -75,12 +85,19 @@ class JoinedStreamTest : public ::testing::Test {
     std::ofstream out(folder_ / name, std::ios::binary);
     for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>((start + i) % 251));
   }
+  // Starts the part with the signature that opens a split set.
+  void Spanned(const std::string& name) {
+    std::fstream out(folder_ / name, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(kSpanning), sizeof kSpanning);
+  }
+  static constexpr unsigned char kSpanning[4] = {'P', 'K', 7, 8};
   fs::path folder_;
 };
 
 TEST_F(JoinedStreamTest, PartsJoinInOrderAndGapsReadAsZerosInPlace) {
   // Parts of 100 bytes: z01 whole, z02 missing, z03 cut to 40, then the .zip.
   Part("s.z01", 0, 100);
+  Spanned("s.z01");
   Part("s.z03", 200, 40);
   Part("s.zip", 300, 30);
   platform::ReadOnlyFile file;
@@ -95,7 +112,8 @@ TEST_F(JoinedStreamTest, PartsJoinInOrderAndGapsReadAsZerosInPlace) {
   ASSERT_EQ(file.ReadAt(0, all.data(), all.size()), 330u);
   for (std::size_t i = 0; i < 330; ++i) {
     const bool held = i < 100 || (i >= 200 && i < 240) || i >= 300;
-    ASSERT_EQ(all[i], held ? i % 251 : 0) << "offset " << i;
+    const unsigned expected = i < 4 ? kSpanning[i] : held ? i % 251 : 0;
+    ASSERT_EQ(all[i], expected) << "offset " << i;
   }
   // A read that starts inside a gap and ends in the next part.
   unsigned char across[20] = {};
@@ -131,6 +149,13 @@ TEST_F(JoinedStreamTest, ALoneArchiveAndNumberedVolumesReadAsTheyAre) {
   ASSERT_TRUE(file.Open((folder_ / "lone.zip").native(), &error)) << error;
   EXPECT_EQ(file.kind(), platform::VolumeKind::kSingle);
   EXPECT_EQ(file.Length(), 50u);
+
+  // A file named like a first part but not starting like one is no part.
+  Part("other.z01", 0, 100);
+  Part("other.zip", 0, 30);
+  ASSERT_TRUE(file.Open((folder_ / "other.zip").native(), &error)) << error;
+  EXPECT_EQ(file.kind(), platform::VolumeKind::kSingle);
+  EXPECT_EQ(file.Length(), 30u);
 }
 
 }  // namespace

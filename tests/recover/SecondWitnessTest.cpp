@@ -125,9 +125,11 @@ void MakeTree(const fs::path& src) {
   chmod((src / "setid").c_str(), 04755);
   chmod((src / "sub").c_str(), 0750);
   // Odd seconds, which a DOS time cannot hold.
-  Shell("touch -h -d '2021-03-04 05:06:07' " + Quote(src / "run.sh") + " " + Quote(src / "nums.txt") +
-      " " + Quote(src / "sub" / "a.txt") + " " + Quote(src / "setid") + " && touch -d "
-      "'2020-01-02 03:04:05' " + Quote(src / "sub"));
+  Shell("touch -h -d '2021-03-04 05:06:07' " + Quote(src / "run.sh") + " " +
+        Quote(src / "nums.txt") + " " + Quote(src / "sub" / "a.txt") + " " + Quote(src / "setid") +
+        " && touch -d "
+        "'2020-01-02 03:04:05' " +
+        Quote(src / "sub"));
 }
 
 class SecondWitness : public ::testing::Test {
@@ -164,11 +166,15 @@ TEST_F(SecondWitness, RepairKeepsWhatTheCentralDirectorySaysOfEveryEntryThatCame
   };
   const std::string zipSrc = "cd " + Quote(src) + " && ";
   const Writer writers[] = {
-      {"infozip", zipSrc + "zip -q -r -y {out} run.sh nums.txt sub link setid && "
-                           "printf 'about run\\n' | zip -q -c {out} run.sh && "
-                           "echo 'archive comment' | zip -q -z {out}", "zip"},
-      {"infozip-X", zipSrc + "zip -q -X -r -y {out} run.sh nums.txt sub link && "
-                             "echo 'archive comment' | zip -q -z {out}", "zip"},
+      {"infozip",
+       zipSrc + "zip -q -r -y {out} run.sh nums.txt sub link setid && "
+                "printf 'about run\\n' | zip -q -c {out} run.sh && "
+                "echo 'archive comment' | zip -q -z {out}",
+       "zip"},
+      {"infozip-X",
+       zipSrc + "zip -q -X -r -y {out} run.sh nums.txt sub link && "
+                "echo 'archive comment' | zip -q -z {out}",
+       "zip"},
       {"python", Script("pywriter.py") + " {out}", "python3"},
       {"bsdtar", zipSrc + "bsdtar --format zip -cf {out} run.sh nums.txt sub link", "bsdtar"},
       {"7z", zipSrc + "7z a -tzip -bd {out} run.sh nums.txt sub >/dev/null", "7z"},
@@ -213,7 +219,8 @@ TEST_F(SecondWitness, RepairKeepsWhatTheCentralDirectorySaysOfEveryEntryThatCame
         case Damage::kLyingDirectory:
           // Every record points 7 bytes past its header and names another.
           for (std::size_t at = directory; at + 46 < bytes.size(); ++at) {
-            if (bytes[at] != 'P' || bytes[at + 1] != 'K' || bytes[at + 2] != 1 || bytes[at + 3] != 2)
+            if (bytes[at] != 'P' || bytes[at + 1] != 'K' || bytes[at + 2] != 1 ||
+                bytes[at + 3] != 2)
               continue;
             bytes[at + 42] = static_cast<std::uint8_t>(bytes[at + 42] + 7);
             bytes[at + 46] ^= 0x20;
@@ -222,8 +229,8 @@ TEST_F(SecondWitness, RepairKeepsWhatTheCentralDirectorySaysOfEveryEntryThatCame
       }
       const fs::path damaged = dir_.path() / (std::string(writer.label) + "-" + d.label + ".zip");
       WriteBytes(damaged, bytes);
-      const recover::ArchiveReport report =
-          recover::RepairArchive(damaged.native(), {}, Out(std::string("r-") + writer.label + d.label).native());
+      const recover::ArchiveReport report = recover::RepairArchive(
+          damaged.native(), {}, Out(std::string("r-") + writer.label + d.label).native());
       ASSERT_FALSE(report.output.empty()) << report.error;
       const auto after = Lines(Shell(Script("fields.py") + " " + Quote(report.output)));
       std::set<std::string> verified;
@@ -236,7 +243,8 @@ TEST_F(SecondWitness, RepairKeepsWhatTheCentralDirectorySaysOfEveryEntryThatCame
         if (d.damage == Damage::kData && name == "nums.txt") continue;
         EXPECT_TRUE(verified.count(name)) << name;
       }
-      const bool witnessed = d.damage != Damage::kDirectoryCut && d.damage != Damage::kLyingDirectory;
+      const bool witnessed =
+          d.damage != Damage::kDirectoryCut && d.damage != Damage::kLyingDirectory;
       if (witnessed) {
         EXPECT_EQ(after.at("archive-comment"), before.at("archive-comment"));
       }
@@ -262,12 +270,14 @@ TEST_F(SecondWitness, ExtractionGivesTheModesAndTimesUnzipGives) {
   const fs::path archive = dir_.path() / "modes.zip";
   Shell("cd " + Quote(src) + " && zip -q -r ../modes.zip run.sh nums.txt sub setid");
   const fs::path ours = Out("ours");
-  const recover::ArchiveReport report = recover::ExtractArchive(archive.native(), {}, ours.native());
+  const recover::ArchiveReport report =
+      recover::ExtractArchive(archive.native(), {}, ours.native());
   ASSERT_TRUE(report.AllVerified()) << report.error;
   const fs::path theirs = Out("theirs");
   Shell("unzip -q " + Quote(archive) + " -d " + Quote(theirs));
   for (const char* name : {"run.sh", "nums.txt", "sub", "sub/a.txt", "setid"}) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(lstat((ours / "modes" / name).c_str(), &a), 0) << name;
     ASSERT_EQ(lstat((theirs / name).c_str(), &b), 0) << name;
     EXPECT_EQ(a.st_mode & 07777, b.st_mode & 07777) << name;
@@ -289,7 +299,7 @@ TEST_F(SecondWitness, SplitSetsReadAsOneArchive) {
   WriteBytes(src / "t.txt", TextBytes(text));
   const fs::path whole = dir_.path() / "whole.zip";
   Shell("cd " + Quote(src) + " && zip -q -r " + Quote(whole) + " . && zip -q -s 64k -r " +
-      Quote(dir_.path() / "sp.zip") + " .");
+        Quote(dir_.path() / "sp.zip") + " .");
   // Byte-split volumes of the unsplit archive.
   std::string volParts;
   const Bytes all = ReadBytes(whole);
@@ -297,8 +307,8 @@ TEST_F(SecondWitness, SplitSetsReadAsOneArchive) {
     const std::size_t end = std::min(all.size(), at + 100000);
     const fs::path volume = dir_.path() / ("vol.zip.00" + std::to_string(part + 1));
     volParts += " " + Quote(volume);
-    WriteBytes(volume,
-               Bytes(all.begin() + static_cast<std::ptrdiff_t>(at), all.begin() + static_cast<std::ptrdiff_t>(end)));
+    WriteBytes(volume, Bytes(all.begin() + static_cast<std::ptrdiff_t>(at),
+                             all.begin() + static_cast<std::ptrdiff_t>(end)));
   }
   const std::map<std::string, std::string> expected = Tree(src);
 
@@ -308,8 +318,8 @@ TEST_F(SecondWitness, SplitSetsReadAsOneArchive) {
   spParts += " " + Quote(dir_.path() / "sp.zip");
   std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> spans[2];
   for (int kind = 0; kind < 2; ++kind) {
-    const std::string listing = Shell(Script("spans.py") + (kind == 0 ? " 65536" + spParts
-                                                                       : " 100000" + volParts));
+    const std::string listing =
+        Shell(Script("spans.py") + (kind == 0 ? " 65536" + spParts : " 100000" + volParts));
     std::istringstream in(listing);
     std::string name;
     std::uint64_t start = 0, stop = 0;
@@ -360,9 +370,9 @@ TEST_F(SecondWitness, SplitSetsReadAsOneArchive) {
     }
     // Entries wholly outside the lost bytes come back exact; every other is
     // named, with the part, in the report.
-    const std::uint64_t lostFrom =
-        c.lostIndex * c.partSize + (c.loss == Loss::kCut ? kCutTo : 0);
+    const std::uint64_t lostFrom = c.lostIndex * c.partSize + (c.loss == Loss::kCut ? kCutTo : 0);
     const std::uint64_t lostTo = (c.lostIndex + 1) * c.partSize;
+    EXPECT_FALSE(report.AllVerified());
     ASSERT_EQ(report.notes.size(), 1u);
     const std::string& note = report.notes[0];
     EXPECT_NE(note.find(c.lostPart), std::string::npos) << note;
