@@ -1,6 +1,9 @@
 #include "recover/ExtractedMetadata.h"
 
+#include <algorithm>
+
 #include "platform/DosTime.h"
+#include "recover/EntryName.h"
 #include "recover/LittleEndian.h"
 #include "scan/ZipFormat.h"
 
@@ -103,6 +106,28 @@ bool FolderTime(const ExtractedMetadata& metadata, std::int64_t& unixTime) {
   if (when == static_cast<std::time_t>(-1)) return false;
   unixTime = when;
   return true;
+}
+
+platform::PathString MakeFreeLink(const FolderHandle& folder, const std::string& name,
+                                  const std::string& target) {
+  for (unsigned n = 1;; ++n) {
+    const std::string candidate = NumberedName(name, n);
+    if (!folder.Has(candidate) && folder.MakeLink(candidate, target)) {
+      return folder.PathOf(candidate);
+    }
+  }
+}
+
+void KeepLinkTarget(std::string& target, const std::uint8_t* bytes, std::size_t size) {
+  if (target.size() > kLongestLinkTarget) return;
+  target.append(reinterpret_cast<const char*>(bytes),
+                std::min(size, kLongestLinkTarget + 1 - target.size()));
+}
+
+std::string LinkWrittenAsFile(const std::string& name) {
+  return name +
+         " is a symbolic link whose target is absolute, leaves its folder or cannot be "
+         "made here: written as a file holding the target";
 }
 
 bool LinkStaysInside(const std::string& target) {

@@ -38,6 +38,19 @@ bool FolderTime(const ExtractedMetadata& metadata, std::int64_t& unixTime);
 // The Unix time in an extended-timestamp or NTFS block of extra, if any.
 bool ExtraFieldTime(const std::string& extra, std::int64_t& unixTime);
 
+// The longest link target made as a link; a longer one is written as a file.
+constexpr std::size_t kLongestLinkTarget = 4096;
+
+// Makes a link to target in folder under name, or "name (2)"... when taken;
+// returns the path made. Throws PathError.
+platform::PathString MakeFreeLink(const FolderHandle& folder, const std::string& name,
+                                  const std::string& target);
+
+// Appends the bytes to target while it is no longer than kLongestLinkTarget.
+void KeepLinkTarget(std::string& target, const std::uint8_t* bytes, std::size_t size);
+// The report's note for a link entry written as a file.
+std::string LinkWrittenAsFile(const std::string& name);
+
 // Whether a link entry's target may be made as a link: relative, and
 // climbing out of no folder, so that it stays inside the output folder
 // however links made from the archive lead into one another.

@@ -136,4 +136,16 @@ bool FolderHandle::StampChildFolder(const std::string& name, std::int64_t unixTi
   return utimensat(fd_, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 && done;
 }
 
+bool FolderHandle::MakesLinks() { return true; }
+
+bool FolderHandle::MakeLink(const std::string& name, const std::string& target) const {
+  CheckName(*this, name);
+  const platform::PathString path = PathOf(name);
+  if (TooLong(path)) Refuse("cannot create the link ", path, ENAMETOOLONG);
+  if (symlinkat(target.c_str(), fd_, name.c_str()) == 0) return true;
+  const int code = errno;
+  if (code == EEXIST) return false;
+  Refuse("cannot create the link ", path, code);
+}
+
 }  // namespace recover

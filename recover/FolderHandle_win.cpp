@@ -198,4 +198,10 @@ bool FolderHandle::StampChildFolder(const std::string& name, std::int64_t unixTi
   return done;
 }
 
+bool FolderHandle::MakesLinks() { return false; }
+
+bool FolderHandle::MakeLink(const std::string& name, const std::string&) const {
+  throw PathError("links are written as files here: " + platform::PathToUtf8(PathOf(name)));
+}
+
 }  // namespace recover

@@ -502,6 +502,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
               // Why the file system refused the entry's path: then it is
               // still checked, so that its extent is known, and skipped.
               std::string refused;
+              std::string linkTarget;  // the data's start, for a link entry
               // Drops the entry's unfinished file and the folders made for it.
               const auto unwrite = [&] {
                 data.Discard();
@@ -524,11 +525,16 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                   refused = e.what();
                   tree.RemoveSince(mark);
                 }
+                linkTarget.clear();
                 if (!folderEntry && refused.empty()) {
-                  output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
+                  output.write = [&](const std::uint8_t* p, std::size_t n) {
+                    data.Write(p, n);
+                    KeepLinkTarget(linkTarget, p, n);
+                  };
                   output.restart = [&] {
                     data.Discard();
                     data.Create(*folder);
+                    linkTarget.clear();
                   };
                 }
                 checked = CheckEntry(file, header, walk.evidence(), output, walk.control());
@@ -568,11 +574,16 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                     folderStamps.emplace_back(parts, metadata);
                   } else if (checked.state == EntryState::kVerified) {
                     ApplyToFile(metadata, data);
-                    entry.savedAs = names.Commit(data, *folder, parts.back());
-                    if (metadata.symbolicLink) {
-                      report.notes.push_back(entry.name +
-                                             " is a symbolic link: written as a file holding "
-                                             "its target");
+                    if (metadata.symbolicLink && FolderHandle::MakesLinks() &&
+                        linkTarget.size() == checked.uncompressedSize &&
+                        LinkStaysInside(linkTarget)) {
+                      data.Discard();
+                      entry.savedAs = MakeFreeLink(*folder, parts.back(), linkTarget);
+                    } else {
+                      entry.savedAs = names.Commit(data, *folder, parts.back());
+                      if (metadata.symbolicLink) {
+                        report.notes.push_back(LinkWrittenAsFile(entry.name));
+                      }
                     }
                   } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
                     entry.bytesSaved = checked.bytesRecovered;

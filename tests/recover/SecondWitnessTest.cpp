@@ -264,11 +264,16 @@ TEST_F(SecondWitness, RepairKeepsWhatTheCentralDirectorySaysOfEveryEntryThatCame
   }
 }
 
+// A link is made only where its target stays inside the output; any other
+// is a file holding the target, and the report says so.
 TEST_F(SecondWitness, ExtractionGivesTheModesAndTimesUnzipGives) {
   const fs::path src = dir_.path() / "src";
   MakeTree(src);
+  fs::create_symlink("../../outside", src / "sub" / "climbs");
+  fs::create_symlink("/etc/passwd", src / "absolute");
   const fs::path archive = dir_.path() / "modes.zip";
-  Shell("cd " + Quote(src) + " && zip -q -r ../modes.zip run.sh nums.txt sub setid");
+  Shell("cd " + Quote(src) +
+        " && zip -q -r -y ../modes.zip run.sh nums.txt sub setid link absolute");
   const fs::path ours = Out("ours");
   const recover::ArchiveReport report =
       recover::ExtractArchive(archive.native(), {}, ours.native());
@@ -282,6 +287,14 @@ TEST_F(SecondWitness, ExtractionGivesTheModesAndTimesUnzipGives) {
     ASSERT_EQ(lstat((theirs / name).c_str(), &b), 0) << name;
     EXPECT_EQ(a.st_mode & 07777, b.st_mode & 07777) << name;
     EXPECT_EQ(a.st_mtime, b.st_mtime) << name;
+  }
+  EXPECT_EQ(fs::read_symlink(ours / "modes" / "link"), "sub/a.txt");
+  for (const char* name : {"sub/climbs", "absolute"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ours / "modes" / name))) << name;
+    EXPECT_EQ(Tree(ours / "modes").at(name), fs::read_symlink(src / name).string()) << name;
+    bool noted = false;
+    for (const std::string& note : report.notes) noted = noted || note.find(name) == 0;
+    EXPECT_TRUE(noted) << name;
   }
 }
 
