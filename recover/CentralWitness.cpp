@@ -161,9 +161,11 @@ CentralWitness CentralWitness::Gather(platform::ReadOnlyFile& file,
       shifts.push_back(end.shift);
     }
   }
-  // The archive's own end record is the last one that fits its directory.
+  // The archive's own end record fits its directory and ends the file, as
+  // readers find it; one inside the file (an archive stored in an entry)
+  // names another archive's comment.
   for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
-    if (!end->fits) continue;
+    if (!end->fits || end->at + kEndRecordSize + end->commentLength != file.Length()) continue;
     witness.archiveComment_ = window.Text(end->at + kEndRecordSize, end->commentLength);
     witness.hasArchiveComment_ = witness.archiveComment_.size() == end->commentLength;
     if (!witness.hasArchiveComment_) witness.archiveComment_.clear();
