@@ -10,6 +10,7 @@
 #include "cli/ListFormat.h"
 #include "cli/ProgressLine.h"
 #include "cli/Utf8.h"
+#include "platform/VolumeSet.h"
 
 namespace cli {
 
@@ -113,7 +114,7 @@ int RunListCommand(const Args& args) {
   bool first = true;
   ChunkedOut out;
   const TextOut write = [&](std::string_view piece) { out.Add(piece); };
-  for (const platform::PathString& path : parsed.operands) {
+  for (const platform::PathString& path : platform::OnePathPerSet(parsed.operands)) {
     const ArchiveReport report = ScanOne(path, mode, showProgress);
     if (!report.listing.ok) {
       status = kExitFailure;

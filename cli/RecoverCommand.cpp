@@ -15,6 +15,7 @@
 #include "cli/SalvageJson.h"
 #include "cli/StopRequests.h"
 #include "cli/Utf8.h"
+#include "platform/VolumeSet.h"
 #include "recover/EntryName.h"
 #include "recover/Recovery.h"
 
@@ -148,6 +149,7 @@ std::string Text(const recover::ArchiveReport& r, Output output) {
     text += std::string("  ") + recover::StateName(e.state) + ": " + Shown(e.name) + " at offset " +
             std::to_string(e.headerOffset) + " (" + Shown(e.reason) + ")\n";
   }
+  for (const std::string& note : r.notes) text += "  note: " + Shown(note) + "\n";
   if (r.stopped) text += "  stopped before the end\n";
   if (!r.error.empty()) text += "  error: " + Shown(r.error) + "\n";
   return text;
@@ -170,7 +172,10 @@ std::string Json(const recover::ArchiveReport& r, bool ok) {
   j += ",\"entries_recovered\":" + number(r.entriesRecovered);
   j += ",\"entries_listed\":" + number(r.entriesListed);
   j += ",\"stopped\":" + std::string(r.stopped ? "true" : "false");
-  j += ",\"entries\":[";
+  j += ",\"parts_missing\":" + number(r.partsMissing);
+  j += ",\"notes\":[";
+  for (std::size_t i = 0; i < r.notes.size(); ++i) j += (i ? "," : "") + JsonString(r.notes[i]);
+  j += "],\"entries\":[";
   bool first = true;
   for (const recover::EntryReport& e : r.entries) {
     j += first ? "{" : ",{";
@@ -270,7 +275,7 @@ int Run(const Args& args, Output output) {
   if (json) WriteOut("{\"archives\":[");
   int status = kExitOk;
   bool first = true;
-  for (const platform::PathString& archive : parsed.operands) {
+  for (const platform::PathString& archive : platform::OnePathPerSet(parsed.operands)) {
     const recover::ArchiveReport report = RecoverOne(
         archive, output, mode, parsed.Has("output") ? &destination : nullptr, showProgress);
     const bool ok = report.AllVerified() && !report.entries.empty();

@@ -9,11 +9,25 @@
 #include "pages/Destination.h"
 #include "pages/FolderSearch.h"
 #include "pages/QuendaSaveFilesDlg.h"
+#include "platform/VolumeSet.h"
+#include "platform/win/WinServices.h"
 #include "res/resource.h"
 #include "ui/MessageBox.h"
 #include "ui/SystemDialogs.h"
 
 namespace {
+
+// A part of a split set is listed as its set: by the set's .zip where that
+// exists, else by its first part there is, so that a set is one row however
+// many of its parts were chosen.
+std::wstring SetRowPath(const std::wstring& path) {
+  const platform::VolumeSet set = platform::FindVolumeSet(path);
+  if (platform::PathExists(set.name)) return set.name;
+  for (const std::wstring& part : set.parts) {
+    if (platform::PathExists(part)) return part;
+  }
+  return path;
+}
 
 const wchar_t kWaitText[] = L"Please wait while process is running....";
 const wchar_t kAddGuardText[] = L"Please stop the running process to add file(s) in the list.";
@@ -212,7 +226,7 @@ unsigned WINAPI CQuendaMultipleFilesDlg::AddFilesThread(void* argument) {
     page->m_progressFiles.SetPos(0);
     Run run;
     for (const std::wstring& path : chosen) {
-      if (!page->AddOnePath(SingleRootBackslash(path), run, std::wstring())) break;
+      if (!page->AddOnePath(SetRowPath(SingleRootBackslash(path)), run, std::wstring())) break;
     }
     page->m_progressFiles.SetPos(count);
   }

@@ -1,6 +1,5 @@
 #pragma once
 // An MS-DOS date and time, taken as local wall-clock time, as calendar time.
-// Only the POSIX builds need it: Windows has DosDateTimeToFileTime.
 
 #include <cstdint>
 #include <ctime>

@@ -1,25 +1,29 @@
 #pragma once
-// An archive opened for reading only, as an existing file, with no sharing
-// where the system has it. Offsets are 64-bit in every build.
+// An archive opened for reading only, as one stream of bytes: a single file,
+// or every part of a split set or of numbered volumes joined in order (see
+// VolumeSet.h), so that the engines read a set as they read one file. A part
+// that is missing, or shorter than its set's part size, reads as zeros over
+// the bytes it should have held, so that every later part stays where the
+// archive's own offsets put it. Offsets are 64-bit in every build.
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Path.h"
+#include "platform/SystemFile.h"
+#include "platform/VolumeSet.h"
 
 namespace platform {
 
-// A read that the system refused (not a short read at the end of the file).
-class ReadError : public std::runtime_error {
- public:
-  ReadError(std::uint64_t offset, const std::string& what)
-      : std::runtime_error(what), offset_(offset) {}
-  std::uint64_t offset() const { return offset_; }
-
- private:
-  std::uint64_t offset_;
+struct VolumePart {
+  PathString path;
+  std::uint64_t start = 0;    // where the part begins in the joined stream
+  std::uint64_t length = 0;   // bytes it takes in the stream
+  std::uint64_t present = 0;  // of those, bytes the file holds (the rest read as zeros)
+  std::string missing;        // why it could not be opened, when it could not
 };
 
 class ReadOnlyFile {
@@ -29,9 +33,10 @@ class ReadOnlyFile {
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-  // False with the reason in *error when the file cannot be opened or is not
-  // a regular file (a folder, pipe, device or socket): refused at once,
-  // without waiting for a pipe's writer.
+  // Opens path, or the whole set it is a part of. False with the reason in
+  // *error when the path itself cannot be opened or is not a regular file (a
+  // folder, pipe, device or socket): refused at once, without waiting for a
+  // pipe's writer. Other parts that cannot be opened are missing parts.
   bool Open(const PathString& path, std::string* error);
   bool IsOpen() const;
   void Close();
@@ -39,16 +44,32 @@ class ReadOnlyFile {
   std::uint64_t Length() const { return length_; }
 
   // Reads up to size bytes at offset; returns how many were read (fewer only
-  // at the end of the file). Throws ReadError when the system fails.
+  // at the end of the stream). Throws ReadError when the system fails.
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
 
+  VolumeKind kind() const { return kind_; }
+  // The parts in stream order; one for a single file.
+  const std::vector<VolumePart>& parts() const { return parts_; }
+
  private:
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  // Reads file alone, as path.
+  void UseOnly(const PathString& path, std::unique_ptr<SystemFile> file);
+  std::size_t ReadPart(std::size_t index, std::uint64_t offset, unsigned char* buffer,
+                       std::size_t size);
+
+  VolumeKind kind_ = VolumeKind::kSingle;
+  std::vector<VolumePart> parts_;
+  std::vector<std::unique_ptr<SystemFile>> files_;  // one per part; closed when missing
   std::uint64_t length_ = 0;
 };
+
+// The bytes of the joined stream that no file holds, as the part they
+// belong to: a missing part, or the end of one cut short.
+struct MissingBytes {
+  std::size_t part = 0;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+std::vector<MissingBytes> FindMissingBytes(const ReadOnlyFile& file);
 
 }  // namespace platform

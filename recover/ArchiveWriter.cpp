@@ -33,7 +33,7 @@ bool KeepsDescriptor(const CheckedEntry& e) {
 }  // namespace
 
 bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& source,
-                        const StreamControl& control) {
+                        const StreamControl& control, const EntryMetadata& metadata) {
   const LocalHeader& h = entry.header;
   const bool keepsDescriptor = KeepsDescriptor(entry);
   const bool sizes64 = NeedsZip64(entry.compressedSize) || NeedsZip64(entry.uncompressedSize);
@@ -61,8 +61,10 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
   namesLookLikeZip64Records_ = namesLookLikeZip64Records_ ||
                                record.name.find("PK\x06\x06") != std::string::npos ||
                                record.name.find("PK\x06\x07") != std::string::npos;
-  // Readers compare the name a Unicode Path block gives in both headers.
-  record.extra = UnicodePathBlocks(h.extra);
+  // Readers compare the name a Unicode Path block gives in both headers. The
+  // source's own central extra field, where it matched, is kept as it was.
+  record.extra = metadata.known ? metadata.centralExtra : UnicodePathBlocks(h.extra);
+  record.metadata = metadata;
 
   std::string extra = h.extra;
   if (sizes64) {
@@ -152,8 +154,14 @@ void ArchiveWriter::Finish() {
     const std::uint16_t version =
         big ? std::max<std::uint16_t>(r.versionNeeded, kVersionZip64) : r.versionNeeded;
     const bool isFolder = !r.name.empty() && r.name.back() == '/' && r.uncompressedSize == 0;
+    const EntryMetadata& m = r.metadata;
     w.U32(kCentralHeaderSignature);
-    w.U16(static_cast<std::uint16_t>((kMadeByUnix << 8) | std::min(version, kVersionHighest)));
+    // The source's host system says how its attributes read; its version
+    // byte is kept unless the record now needs ZIP64.
+    const std::uint16_t madeByVersion =
+        m.known ? std::max<std::uint16_t>(m.madeBy & 0xFF, big ? kVersionZip64 : 0) : version;
+    w.U16(static_cast<std::uint16_t>(((m.known ? m.madeBy >> 8 : kMadeByUnix) << 8) |
+                                     std::min(madeByVersion, kVersionHighest)));
     w.U16(version);
     w.U16(r.flags);
     w.U16(r.method);
@@ -166,13 +174,18 @@ void ArchiveWriter::Finish() {
     if (extra.size() + r.extra.size() <= kLongestExtraField)
       extra.insert(extra.end(), r.extra.begin(), r.extra.end());
     w.U16(static_cast<std::uint16_t>(extra.size()));
-    w.U16(0);  // comment length
+    w.U16(static_cast<std::uint16_t>(m.comment.size()));
     w.U16(0);  // disk number start
-    w.U16(0);  // internal attributes
-    w.U32(isFolder ? (kUnixFolderMode << 16) | kDosDirectoryAttribute : kUnixFileMode << 16);
+    w.U16(m.internalAttributes);
+    if (m.known) {
+      w.U32(m.externalAttributes);
+    } else {
+      w.U32(isFolder ? (kUnixFolderMode << 16) | kDosDirectoryAttribute : kUnixFileMode << 16);
+    }
     w.U32(NeedsZip64(r.localOffset) ? kMax32 : static_cast<std::uint32_t>(r.localOffset));
     w.Bytes(r.name);
     bytes.insert(bytes.end(), extra.begin(), extra.end());
+    w.Bytes(m.comment);
     if (bytes.size() >= kCopyBlock) {
       out_.Write(bytes.data(), bytes.size());
       bytes.clear();
@@ -212,7 +225,8 @@ void ArchiveWriter::Finish() {
   w.U16(count16);
   w.U32(NeedsZip64(directorySize) ? kMax32 : static_cast<std::uint32_t>(directorySize));
   w.U32(NeedsZip64(directoryOffset) ? kMax32 : static_cast<std::uint32_t>(directoryOffset));
-  w.U16(0);  // comment length
+  w.U16(static_cast<std::uint16_t>(archiveComment_.size()));
+  w.Bytes(archiveComment_);
   out_.Write(bytes.data(), bytes.size());
 }
 

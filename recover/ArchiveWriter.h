@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ReadOnlyFile.h"
+#include "recover/CentralWitness.h"
 #include "recover/DataStream.h"
 #include "recover/EntryCheck.h"
 #include "recover/OutputFile.h"
@@ -20,8 +21,12 @@ class ArchiveWriter {
 
   // Appends entry, copying its data from source. Returns false when the stop
   // flag ended the copy (the output is then no longer a valid prefix and must
-  // be discarded). Throws WriteError.
-  bool Add(const CheckedEntry& entry, platform::ReadOnlyFile& source, const StreamControl& control);
+  // be discarded). Throws WriteError. What the source's central directory said
+  // of the entry, where known, goes into its central record.
+  bool Add(const CheckedEntry& entry, platform::ReadOnlyFile& source, const StreamControl& control,
+           const EntryMetadata& metadata = {});
+  // The end record's comment.
+  void SetArchiveComment(const std::string& comment) { archiveComment_ = comment; }
   // Writes the central directory and the end records. Throws WriteError.
   void Finish();
 
@@ -40,12 +45,14 @@ class ArchiveWriter {
     std::uint64_t localOffset;
     std::string name;
     std::string extra;  // blocks repeated in the central header
+    EntryMetadata metadata;
   };
 
   OutputFile& out_;
   std::vector<CentralRecord> central_;
   std::vector<std::uint8_t> copyBlock_;
   bool namesLookLikeZip64Records_ = false;
+  std::string archiveComment_;
 };
 
 }  // namespace recover

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "recover/CentralWitness.h"
 #include "recover/LocalHeader.h"
 
 namespace recover {
@@ -48,7 +49,7 @@ void CheckAhead::Work() {
     Result result;
     try {
       LocalHeader header;
-      if (ReadLocalHeader(file_, offsets_[index], header, nullptr)) {
+      if (ReadEntryHeader(file_, offsets_[index], evidence_, header, nullptr)) {
         StreamControl control;
         control.running = running_;
         control.onBytesRead = [this, index](std::uint64_t bytes) {

@@ -39,6 +39,12 @@ SignatureOffsets SearchRange(platform::ReadOnlyFile& file, std::uint64_t from, s
         found.headers.push_back(start + at);
       } else if (IsSignature(block.data() + at, kDataDescriptorSignature)) {
         found.descriptors.push_back(start + at);
+      } else if (IsSignature(block.data() + at, kCentralHeaderSignature)) {
+        found.central.push_back(start + at);
+      } else if (IsSignature(block.data() + at, kEndRecordSignature)) {
+        found.ends.push_back(start + at);
+      } else if (IsSignature(block.data() + at, kZip64EndRecordSignature)) {
+        found.ends64.push_back(start + at);
       }
     }
     if (got < block.size()) break;
@@ -82,6 +88,9 @@ SignatureOffsets FindSignatures(platform::ReadOnlyFile& file, const StreamContro
     found.headers.insert(found.headers.end(), parts[i].headers.begin(), parts[i].headers.end());
     found.descriptors.insert(found.descriptors.end(), parts[i].descriptors.begin(),
                              parts[i].descriptors.end());
+    found.central.insert(found.central.end(), parts[i].central.begin(), parts[i].central.end());
+    found.ends.insert(found.ends.end(), parts[i].ends.begin(), parts[i].ends.end());
+    found.ends64.insert(found.ends64.end(), parts[i].ends64.begin(), parts[i].ends64.end());
   }
   if (control.onBytesRead) control.onBytesRead(length);
   return found;

@@ -15,6 +15,9 @@ namespace recover {
 struct SignatureOffsets {
   std::vector<std::uint64_t> headers;      // local header signatures, ascending
   std::vector<std::uint64_t> descriptors;  // data descriptor signatures, ascending
+  std::vector<std::uint64_t> central;      // central header signatures, ascending
+  std::vector<std::uint64_t> ends;         // end record signatures, ascending
+  std::vector<std::uint64_t> ends64;       // ZIP64 end record signatures, ascending
 };
 
 // Searches the whole file; stops early (with what was found) once the stop
@@ -37,9 +40,12 @@ class SearchBudget {
 // A few passes over the file, and at least enough for a small archive.
 std::uint64_t SearchBudgetFor(std::uint64_t fileLength);
 
+class CentralWitness;
+
 struct Evidence {
   const SignatureOffsets* signatures = nullptr;
   SearchBudget* budget = nullptr;
+  const CentralWitness* witness = nullptr;  // null: the central directory is not consulted
 };
 
 // The first offset in sorted after `after` (strictly), or 0 when none.

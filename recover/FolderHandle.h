@@ -6,6 +6,7 @@
 // holding every open folder without delete sharing, so that it can be
 // neither renamed nor removed while its children are written.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Path.h"
@@ -40,6 +41,18 @@ class FolderHandle {
   // Whether anything, a link included, has the name here.
   bool Has(const std::string& name) const;
   void RemoveEmptyFolder(const std::string& name) const;
+  // Whether this system's output makes symbolic links (on Windows, link
+  // entries are written as files).
+  static bool MakesLinks();
+  // Makes a symbolic link name here to target: false when the name is
+  // taken. Throws PathError when the system refuses otherwise.
+  bool MakeLink(const std::string& name, const std::string& target) const;
+  // Gives the folder name here its modification time (seconds since 1970,
+  // UTC) and, where the system has them and hasMode is set, its permission
+  // bits less the umask. False when the system refused; a link there is
+  // never followed.
+  bool StampChildFolder(const std::string& name, std::int64_t unixTime, bool hasMode,
+                        std::uint32_t mode) const;
   void Close();
 
   // The folder as people are told of it: from the path the user named.

@@ -121,4 +121,31 @@ void FolderHandle::RemoveEmptyFolder(const std::string& name) const {
   unlinkat(fd_, name.c_str(), AT_REMOVEDIR);
 }
 
+bool FolderHandle::StampChildFolder(const std::string& name, std::int64_t unixTime, bool hasMode,
+                                    std::uint32_t mode) const {
+  bool done = true;
+  if (hasMode) {
+    const int fd = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const mode_t mask = umask(022);
+    umask(mask);
+    done = fd >= 0 && fchmod(fd, static_cast<mode_t>(mode & 0777) & ~mask) == 0;
+    if (fd >= 0) close(fd);
+  }
+  const struct timespec times[2] = {{static_cast<time_t>(unixTime), 0},
+                                    {static_cast<time_t>(unixTime), 0}};
+  return utimensat(fd_, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 && done;
+}
+
+bool FolderHandle::MakesLinks() { return true; }
+
+bool FolderHandle::MakeLink(const std::string& name, const std::string& target) const {
+  CheckName(*this, name);
+  const platform::PathString path = PathOf(name);
+  if (TooLong(path)) Refuse("cannot create the link ", path, ENAMETOOLONG);
+  if (symlinkat(target.c_str(), fd_, name.c_str()) == 0) return true;
+  const int code = errno;
+  if (code == EEXIST) return false;
+  Refuse("cannot create the link ", path, code);
+}
+
 }  // namespace recover

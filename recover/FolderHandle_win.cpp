@@ -180,4 +180,28 @@ void FolderHandle::RemoveEmptyFolder(const std::string& name) const {
   RemoveDirectoryW(SystemPathOf(name).c_str());
 }
 
+bool FolderHandle::StampChildFolder(const std::string& name, std::int64_t unixTime, bool,
+                                    std::uint32_t) const {
+  if (unixTime <= -11644473600LL) return false;
+  HANDLE folder =
+      CreateFileW(SystemPathOf(name).c_str(), FILE_WRITE_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  // 100 ns ticks since 1601.
+  const std::uint64_t ticks = static_cast<std::uint64_t>(unixTime + 11644473600LL) * 10000000ull;
+  FILETIME utc;
+  utc.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+  utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  const bool done = SetFileTime(folder, nullptr, nullptr, &utc) != 0;
+  CloseHandle(folder);
+  return done;
+}
+
+bool FolderHandle::MakesLinks() { return false; }
+
+bool FolderHandle::MakeLink(const std::string& name, const std::string&) const {
+  throw PathError("links are written as files here: " + platform::PathToUtf8(PathOf(name)));
+}
+
 }  // namespace recover

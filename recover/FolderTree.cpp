@@ -3,11 +3,18 @@
 #include <algorithm>
 
 #include "recover/EntryName.h"
+#include "recover/WriteError.h"
 
 namespace recover {
 namespace {
 
 using Child = FolderHandle::Child;
+
+std::string KeyOf(const std::vector<std::string>& parts) {
+  std::string key;
+  for (const std::string& part : parts) key += part + '/';
+  return key;
+}
 
 // Makes the folder name in parent and opens it: false when the name is
 // taken, or was taken over by something else as soon as made.
@@ -84,6 +91,20 @@ void FolderTree::RemoveSince(std::size_t mark) {
     parent.RemoveEmptyFolder(name);
     if (!parent.Has(name)) made_.erase(key);
   }
+}
+
+bool FolderTree::StampFolder(const std::vector<std::string>& parts, std::int64_t unixTime,
+                             bool hasMode, std::uint32_t mode) {
+  if (parts.empty()) return false;
+  try {
+    Resolve(parts, parts.size() - 1);
+  } catch (const PathError&) {
+    return false;
+  }
+  const auto made = made_.find(KeyOf(parts));
+  if (made == made_.end()) return false;
+  const FolderHandle& parent = chain_.empty() ? root_ : chain_.back().folder;
+  return parent.StampChildFolder(made->second, unixTime, hasMode, mode);
 }
 
 }  // namespace recover

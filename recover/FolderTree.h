@@ -3,6 +3,7 @@
 // handle of its parent, from a root folder the stage made itself.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -38,6 +39,12 @@ class FolderTree {
   // are empty, so that no empty folder stays behind for an entry that was
   // not written, or for a name the data proved wrong.
   void RemoveSince(std::size_t mark);
+
+  // Gives the folder made for parts its time and mode (see
+  // FolderHandle::StampChildFolder). False when it cannot be opened or the
+  // system refused.
+  bool StampFolder(const std::vector<std::string>& parts, std::int64_t unixTime, bool hasMode,
+                   std::uint32_t mode);
 
  private:
   struct Level {

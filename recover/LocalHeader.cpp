@@ -53,7 +53,7 @@ void DecodeExtra(const std::string& raw, LocalHeader& header) {
 // for the declared ones.
 bool ReadHeader(platform::ReadOnlyFile& file, std::uint64_t offset, LocalHeader& header,
                 std::string* error, const std::uint16_t* nameLengthGiven,
-                const std::uint16_t* extraLengthGiven) {
+                const std::uint16_t* extraLengthGiven, bool anySignature = false) {
   auto fail = [&](const char* why) {
     if (error) *error = why;
     return false;
@@ -64,7 +64,9 @@ bool ReadHeader(platform::ReadOnlyFile& file, std::uint64_t offset, LocalHeader&
     return fail("the local header runs past the end of the file");
   }
   ByteCursor cursor(fixed, sizeof fixed);
-  if (cursor.U32() != kLocalHeaderSignature) return fail("no local header signature");
+  if (cursor.U32() != kLocalHeaderSignature && !anySignature) {
+    return fail("no local header signature");
+  }
   header = LocalHeader{};
   header.headerOffset = offset;
   header.versionNeeded = cursor.U16();
@@ -107,6 +109,11 @@ bool ReadLocalHeaderWithLengths(platform::ReadOnlyFile& file, std::uint64_t offs
                                 std::uint16_t nameLength, std::uint16_t extraLength,
                                 LocalHeader& header) {
   return ReadHeader(file, offset, header, nullptr, &nameLength, &extraLength);
+}
+
+bool ReadLocalHeaderWhateverSignature(platform::ReadOnlyFile& file, std::uint64_t offset,
+                                      LocalHeader& header) {
+  return ReadHeader(file, offset, header, nullptr, nullptr, nullptr, true);
 }
 
 bool ReadDeclaredLengths(platform::ReadOnlyFile& file, std::uint64_t offset,

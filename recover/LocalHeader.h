@@ -38,6 +38,11 @@ bool ReadLocalHeaderWithLengths(platform::ReadOnlyFile& file, std::uint64_t offs
                                 std::uint16_t nameLength, std::uint16_t extraLength,
                                 LocalHeader& header);
 
+// The header at offset read whatever its signature says, for a header that
+// other evidence vouches for.
+bool ReadLocalHeaderWhateverSignature(platform::ReadOnlyFile& file, std::uint64_t offset,
+                                      LocalHeader& header);
+
 // The name and extra field lengths as the header at offset declares them.
 bool ReadDeclaredLengths(platform::ReadOnlyFile& file, std::uint64_t offset,
                          std::uint16_t& nameLength, std::uint16_t& extraLength);

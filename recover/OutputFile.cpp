@@ -16,6 +16,8 @@ void OutputFile::StartEmpty() {
   buffer_.reserve(kBufferSize);
   written_ = 0;
   hasTime_ = false;
+  hasUnixTime_ = false;
+  hasMode_ = false;
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {
@@ -34,6 +36,16 @@ void OutputFile::SetDosTime(std::uint16_t dosDate, std::uint16_t dosTime) {
   hasTime_ = true;
   dosDate_ = dosDate;
   dosTime_ = dosTime;
+}
+
+void OutputFile::SetUnixTime(std::int64_t seconds) {
+  hasUnixTime_ = true;
+  unixTime_ = seconds;
+}
+
+void OutputFile::SetPermissions(std::uint32_t mode) {
+  hasMode_ = true;
+  mode_ = mode & 0777;
 }
 
 bool OutputFile::Publish(const std::string& name) {

@@ -30,6 +30,11 @@ class OutputFile {
   std::uint64_t Written() const { return written_; }
   // The modification time given as an MS-DOS date and time in local time.
   void SetDosTime(std::uint16_t dosDate, std::uint16_t dosTime);
+  // The modification time in seconds since 1970 (UTC); wins over a DOS time.
+  void SetUnixTime(std::int64_t seconds);
+  // Permission bits (0777) the file gets, less the process's umask, on
+  // systems that have them.
+  void SetPermissions(std::uint32_t mode);
   // Flushes, closes and renames the file to the first free name in its
   // folder among candidate(0), candidate(1)... (UTF-8 names); returns the
   // path taken. Throws WriteError, or PathError when the name cannot be
@@ -75,6 +80,10 @@ class OutputFile {
   bool hasTime_ = false;
   std::uint16_t dosDate_ = 0;
   std::uint16_t dosTime_ = 0;
+  bool hasUnixTime_ = false;
+  std::int64_t unixTime_ = 0;
+  bool hasMode_ = false;
+  std::uint32_t mode_ = 0;
 };
 
 }  // namespace recover

@@ -18,6 +18,17 @@ namespace {
 
 std::atomic<unsigned> tempCounter{0};
 
+// The mask files are created with, read once: umask() can only be read by
+// setting it, so it is set back at once, before any output is made.
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    const mode_t current = umask(022);
+    umask(current);
+    return current;
+  }();
+  return mask;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -53,13 +64,16 @@ void OutputFile::Flush() {
 
 void OutputFile::Finish() {
   Flush();
-  if (hasTime_) {
-    const std::time_t when = platform::LocalTimeFromDos(dosDate_, dosTime_);
+  if (hasTime_ || hasUnixTime_) {
+    const std::time_t when = hasUnixTime_ ? static_cast<std::time_t>(unixTime_)
+                                          : platform::LocalTimeFromDos(dosDate_, dosTime_);
     if (when != static_cast<std::time_t>(-1)) {
       const struct timespec times[2] = {{when, 0}, {when, 0}};
       futimens(fd_, times);
     }
   }
+  // A mode that cannot be set costs the mode, never the file.
+  if (hasMode_) fchmod(fd_, static_cast<mode_t>(mode_) & ~ProcessUmask());
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) {

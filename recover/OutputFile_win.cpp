@@ -50,7 +50,14 @@ void OutputFile::Flush() {
 
 void OutputFile::Finish() {
   Flush();
-  if (hasTime_) {
+  if (hasUnixTime_) {
+    // 100 ns ticks since 1601.
+    const std::uint64_t ticks = static_cast<std::uint64_t>(unixTime_ + 11644473600LL) * 10000000ull;
+    FILETIME utc;
+    utc.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    if (unixTime_ > -11644473600LL) SetFileTime(handle_, nullptr, nullptr, &utc);
+  } else if (hasTime_) {
     FILETIME local, utc;
     if (DosDateTimeToFileTime(dosDate_, dosTime_, &local) &&
         LocalFileTimeToFileTime(&local, &utc)) {

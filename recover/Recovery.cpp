@@ -8,13 +8,16 @@
 
 #include "platform/ReadOnlyFile.h"
 #include "recover/ArchiveWriter.h"
+#include "recover/CentralWitness.h"
 #include "recover/CheckAhead.h"
 #include "recover/EntryName.h"
 #include "recover/Evidence.h"
+#include "recover/ExtractedMetadata.h"
 #include "recover/FolderTree.h"
 #include "recover/LocalHeader.h"
 #include "recover/OutputFile.h"
 #include "recover/Summary.h"
+#include "recover/VolumeReport.h"
 #include "scan/ZipFormat.h"
 
 namespace recover {
@@ -34,7 +37,8 @@ std::string BaseNameUtf8(const platform::PathString& path) {
 
 // The archive's file name without a ".zip" extension in any letter case.
 std::string ArchiveStem(const platform::PathString& archive) {
-  std::string name = BaseNameUtf8(archive);
+  // A set is named after its .zip, whichever part was chosen.
+  std::string name = BaseNameUtf8(platform::FindVolumeSet(archive).name);
   if (name.size() > 4) {
     std::string extension = name.substr(name.size() - 4);
     for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
@@ -144,17 +148,23 @@ class EntryWalk {
       Report();
     };
     signatures_ = FindSignatures(file, control_);
+    witness_ = CentralWitness::Gather(file, signatures_);
     offsets_.reserve(signatures_.headers.size() + listed.size());
     std::merge(signatures_.headers.begin(), signatures_.headers.end(), listed.begin(), listed.end(),
                std::back_inserter(offsets_));
+    const std::size_t scanned = offsets_.size();
+    offsets_.insert(offsets_.end(), witness_.vouched().begin(), witness_.vouched().end());
+    std::inplace_merge(offsets_.begin(), offsets_.begin() + scanned, offsets_.end());
     offsets_.erase(std::unique(offsets_.begin(), offsets_.end()), offsets_.end());
     evidence_.signatures = &signatures_;
+    evidence_.witness = &witness_;
     evidence_.budget = &budget_;
   }
 
   bool Stopped() const { return options_.running && options_.running->load() == 0; }
   const StreamControl& control() const { return control_; }
   const Evidence& evidence() const { return evidence_; }
+  const CentralWitness& witness() const { return witness_; }
   const std::vector<std::uint64_t>& offsets() const { return offsets_; }
   std::size_t index() const { return index_; }
   WrittenRanges& written() { return written_; }
@@ -190,7 +200,7 @@ class EntryWalk {
       }
       LocalHeader header;
       std::string why;
-      if (!ReadLocalHeader(file_, offset, header, &why)) {
+      if (!ReadEntryHeader(file_, offset, evidence_, header, &why)) {
         fail(offset, why);
         continue;
       }
@@ -223,6 +233,7 @@ class EntryWalk {
   platform::ReadOnlyFile& file_;
   const RecoveryOptions& options_;
   SignatureOffsets signatures_;
+  CentralWitness witness_;
   SearchBudget budget_;
   Evidence evidence_;
   std::vector<std::uint64_t> offsets_;
@@ -233,6 +244,25 @@ class EntryWalk {
   std::uint64_t position_ = 0;
   std::string entryName_;
 };
+
+// Inner folders first, so that stamping one does not change the time of
+// the folder it is in after that was stamped. A time that cannot be set
+// costs the time, never the folder.
+void StampFolders(FolderTree& tree,
+                  std::vector<std::pair<std::vector<std::string>, ExtractedMetadata>>& folders,
+                  ArchiveReport& report) {
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& [parts, metadata] : folders) {
+    std::int64_t when = 0;
+    if (parts.empty() || !FolderTime(metadata, when)) continue;
+    if (!tree.StampFolder(parts, when, metadata.hasMode, metadata.mode)) {
+      std::string path;
+      for (const std::string& part : parts) path += part + "/";
+      report.notes.push_back("the time or mode of the folder " + path + " could not be set");
+    }
+  }
+}
 
 EntryReport Unreadable(std::uint64_t offset, const std::string& why) {
   EntryReport entry;
@@ -399,7 +429,9 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
               bool written = false;
               if (checked.state == EntryState::kVerified ||
                   checked.state == EntryState::kNotCheckable) {
-                if (!writer.Add(checked, file, walk.control())) {
+                if (!writer.Add(checked, file, walk.control(),
+                                walk.witness().MetadataFor(header.headerOffset, proved.name,
+                                                           checked.crc))) {
                   report.stopped = true;
                   return 0;
                 }
@@ -411,6 +443,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
               if (checked.state != EntryState::kSkipped) {
                 walk.written().Add(proved.dataOffset, checked.dataEnd);
               }
+              entry.dataEnd = checked.dataEnd;
               Count(report, entry, written);
               return checked.extentEnd;
             },
@@ -425,9 +458,13 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
           destinationFolder.RemoveEmptyFolder(partialName);
           if (!destinationFolder.Has(partialName)) report.partial.clear();
         }
+        NoteMissingParts(file, walk.witness(), report);
         if (report.stopped) {
           out.Discard();
         } else if (writer.Count() > 0) {
+          if (walk.witness().hasArchiveComment()) {
+            writer.SetArchiveComment(walk.witness().archiveComment());
+          }
           writer.Finish();
           report.output =
               out.Commit([&](unsigned n) { return NumberedName(stem + "_repaired.zip", n + 1); });
@@ -448,6 +485,8 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
         FolderTree tree(std::move(output));
         FreeNames names;
         EntryWalk walk(file, headerOffsets, options);
+        // Folder entries get their times once everything inside is written.
+        std::vector<std::pair<std::vector<std::string>, ExtractedMetadata>> folderStamps;
         walk.Run(
             report,
             [&](const LocalHeader& listed) -> std::uint64_t {
@@ -464,6 +503,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
               // Why the file system refused the entry's path: then it is
               // still checked, so that its extent is known, and skipped.
               std::string refused;
+              std::string linkTarget;  // the data's start, for a link entry
               // Drops the entry's unfinished file and the folders made for it.
               const auto unwrite = [&] {
                 data.Discard();
@@ -486,11 +526,16 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                   refused = e.what();
                   tree.RemoveSince(mark);
                 }
+                linkTarget.clear();
                 if (!folderEntry && refused.empty()) {
-                  output.write = [&](const std::uint8_t* p, std::size_t n) { data.Write(p, n); };
+                  output.write = [&](const std::uint8_t* p, std::size_t n) {
+                    data.Write(p, n);
+                    KeepLinkTarget(linkTarget, p, n);
+                  };
                   output.restart = [&] {
                     data.Discard();
                     data.Create(*folder);
+                    linkTarget.clear();
                   };
                 }
                 checked = CheckEntry(file, header, walk.evidence(), output, walk.control());
@@ -520,13 +565,27 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 Count(report, entry, false);
                 return 0;
               }
+              const ExtractedMetadata metadata = MetadataToExtract(
+                  header,
+                  walk.witness().MetadataFor(header.headerOffset, header.name, checked.crc));
               if (refused.empty()) {
                 try {
                   if (folderEntry) {
                     entry.savedAs = folder->path();
+                    folderStamps.emplace_back(parts, metadata);
                   } else if (checked.state == EntryState::kVerified) {
-                    data.SetDosTime(header.dosDate, header.dosTime);
-                    entry.savedAs = names.Commit(data, *folder, parts.back());
+                    ApplyToFile(metadata, data);
+                    if (metadata.symbolicLink && FolderHandle::MakesLinks() &&
+                        linkTarget.size() == checked.uncompressedSize &&
+                        LinkStaysInside(linkTarget)) {
+                      data.Discard();
+                      entry.savedAs = MakeFreeLink(*folder, parts.back(), linkTarget);
+                    } else {
+                      entry.savedAs = names.Commit(data, *folder, parts.back());
+                      if (metadata.symbolicLink) {
+                        report.notes.push_back(LinkWrittenAsFile(entry.name));
+                      }
+                    }
                   } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
                     entry.bytesSaved = checked.bytesRecovered;
                     entry.salvage = checked.salvage;
@@ -549,12 +608,15 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 entry.savedAs.clear();
               }
               if (hasData) walk.written().Add(header.dataOffset, checked.dataEnd);
+              entry.dataEnd = checked.dataEnd;
               Count(report, entry, entry.state == EntryState::kVerified);
               return checked.extentEnd;
             },
             [&](std::uint64_t offset, const std::string& why) {
               Count(report, Unreadable(offset, why), false);
             });
+        StampFolders(tree, folderStamps, report);
+        NoteMissingParts(file, walk.witness(), report);
       });
 }
 

@@ -25,6 +25,7 @@ struct EntryReport {
   std::uint64_t headerOffset = 0;  // where its local header starts in the archive
   // Damaged deflate data picked up again after the damage.
   std::optional<SalvageReport> salvage;
+  std::uint64_t dataEnd = 0;       // end of the archive bytes its data came from
 };
 
 struct ArchiveReport {
@@ -46,10 +47,16 @@ struct ArchiveReport {
   std::uint64_t bytesSaved = 0;      // over all damaged entries
   bool stopped = false;
   std::string error;  // what ended this archive's output early, if anything
+  // Sentences on what the archive's form cost or changed: a missing part of a
+  // set, metadata that could not be applied.
+  std::vector<std::string> notes;
+  // Parts of a split set that are missing or cut short: what they held is lost.
+  std::size_t partsMissing = 0;
   std::vector<EntryReport> entries;
 
   bool AllVerified() const {
-    return error.empty() && !stopped && damaged == 0 && notCheckable == 0 && skipped == 0;
+    return error.empty() && !stopped && damaged == 0 && notCheckable == 0 && skipped == 0 &&
+           partsMissing == 0;
   }
 };
 

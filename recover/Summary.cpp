@@ -53,6 +53,7 @@ std::string FormatSummary(const ArchiveReport& report, OutputKind kind) {
   text += "Entries the scan listed: " + std::to_string(report.entriesListed) + "\n";
   if (report.stopped) text += "Stopped before the end of the archive.\n";
   if (!report.error.empty()) text += "Error: " + Shown(report.error) + "\n";
+  for (const std::string& note : report.notes) text += "Note: " + Shown(note) + "\n";
   text += "\n";
   for (const EntryReport& e : report.entries) {
     text += StateName(e.state);

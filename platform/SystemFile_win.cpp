@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/ReadOnlyFile.h"
+#include "platform/SystemFile.h"
 
 namespace platform {
 
@@ -30,9 +30,9 @@ std::string ReadFailure(std::uint64_t offset, DWORD code) {
 
 }  // namespace
 
-ReadOnlyFile::~ReadOnlyFile() { Close(); }
+SystemFile::~SystemFile() { Close(); }
 
-bool ReadOnlyFile::Open(const PathString& path, std::string* error) {
+bool SystemFile::Open(const PathString& path, std::string* error) {
   Close();
   // Share mode 0: nobody else may read or write the archive while it is
   // being scanned.
@@ -65,15 +65,15 @@ bool ReadOnlyFile::Open(const PathString& path, std::string* error) {
   return true;
 }
 
-bool ReadOnlyFile::IsOpen() const { return handle_ != nullptr; }
+bool SystemFile::IsOpen() const { return handle_ != nullptr; }
 
-void ReadOnlyFile::Close() {
+void SystemFile::Close() {
   if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
   handle_ = nullptr;
   length_ = 0;
 }
 
-std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+std::size_t SystemFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
   if (handle_ == nullptr) throw ReadError(offset, ReadFailure(offset, ERROR_INVALID_HANDLE));
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
@@ -95,6 +95,10 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
     done += got;
   }
   return done;
+}
+
+bool PathNamesSomething(const PathString& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/ReadOnlyFile.h"
+#include "platform/SystemFile.h"
 
 namespace platform {
 
@@ -27,9 +27,9 @@ const char* NotAnArchive(mode_t mode) {
 
 }  // namespace
 
-ReadOnlyFile::~ReadOnlyFile() { Close(); }
+SystemFile::~SystemFile() { Close(); }
 
-bool ReadOnlyFile::Open(const PathString& path, std::string* error) {
+bool SystemFile::Open(const PathString& path, std::string* error) {
   Close();
   // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
   // come; the type is checked before anything is read.
@@ -61,15 +61,15 @@ bool ReadOnlyFile::Open(const PathString& path, std::string* error) {
   return true;
 }
 
-bool ReadOnlyFile::IsOpen() const { return fd_ >= 0; }
+bool SystemFile::IsOpen() const { return fd_ >= 0; }
 
-void ReadOnlyFile::Close() {
+void SystemFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   length_ = 0;
 }
 
-std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+std::size_t SystemFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
   if (fd_ < 0) throw ReadError(offset, ReadFailure(offset, EBADF));
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
@@ -85,6 +85,11 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
     done += static_cast<std::size_t>(got);
   }
   return done;
+}
+
+bool PathNamesSomething(const PathString& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
 }
 
 }  // namespace platform
