@@ -175,7 +175,7 @@ bool CQuendaMultipleFilesDlg::AddOnePath(const std::wstring& path, Run& run,
   }
   if (!run.quietDuplicates) {
     int ticked = 0;
-    ui::MsgBoxWithCheck(nullptr, path + kDuplicateText, kAppTitle, MB_OK | MB_ICONINFORMATION,
+    ui::MsgBoxWithCheck(GetSafeHwnd(), path + kDuplicateText, kAppTitle, MB_OK | MB_ICONINFORMATION,
                         L"Do not show again", &ticked);
     run.quietDuplicates = ticked != 0;
   }
@@ -195,7 +195,10 @@ void CQuendaMultipleFilesDlg::LeaveRunning(int endPosition) {
 unsigned WINAPI CQuendaMultipleFilesDlg::AddFilesThread(void* argument) {
   auto* page = static_cast<CQuendaMultipleFilesDlg*>(argument);
   const HRESULT com = CoInitialize(nullptr);
-  ui::OpenFileRequest request{nullptr, L"ZIP File(s) (*.zip)|*.zip||", OFN_ALLOWMULTISELECT, true};
+  // Owned by the page, so that it opens over the wizard and the page cannot
+  // be left under it.
+  ui::OpenFileRequest request{page->GetSafeHwnd(), L"ZIP File(s) (*.zip)|*.zip||",
+                              OFN_ALLOWMULTISELECT, true};
   request.defaultExtension = L"zip";
   request.bufferChars = kFileNameBufferChars;
   request.onTooLarge = [page] {
