@@ -1,11 +1,27 @@
 #include "ui/Placement.h"
 
+#include <commctrl.h>
+
 namespace ui {
 
 namespace {
 
 // The scope of this thread that waits for a window to centre, if any.
 thread_local CenterOwnedWindow* t_pWaiting = nullptr;
+
+// A system dialog may still change its size once it is on show (the file
+// dialog takes the size it had last): it is centred again at each change
+// until the user moves or sizes it.
+LRESULT CALLBACK KeepCentered(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                              DWORD_PTR owner) {
+  if (message == WM_ENTERSIZEMOVE || message == WM_NCDESTROY) {
+    RemoveWindowSubclass(window, &KeepCentered, id);
+  } else if (message == WM_WINDOWPOSCHANGED &&
+             !(reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_NOSIZE)) {
+    CenterOver(window, reinterpret_cast<HWND>(owner));
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
 
 }  // namespace
 
@@ -41,6 +57,7 @@ LRESULT CALLBACK CenterOwnedWindow::OnCbt(int code, WPARAM wParam, LPARAM lParam
     const HWND window = reinterpret_cast<HWND>(wParam);
     if (GetWindow(window, GW_OWNER) == self->m_hWndOwner) {
       CenterOver(window, self->m_hWndOwner);
+      SetWindowSubclass(window, &KeepCentered, 0, reinterpret_cast<DWORD_PTR>(self->m_hWndOwner));
       // Once: a dialog the user has moved stays where it was put.
       self->m_hWndOwner = nullptr;
     }

@@ -11,9 +11,8 @@ namespace ui {
 void CenterOver(HWND window, HWND owner);
 
 // While it lives, the first window of this thread that `owner` owns is
-// centred over it as it becomes active: the system's dialogs place
-// themselves, and this is the one moment between their layout and their
-// first paint.
+// centred over it as it becomes active, and again whenever its size changes
+// until the user moves or sizes it: the system's dialogs place themselves.
 class CenterOwnedWindow {
  public:
   explicit CenterOwnedWindow(HWND owner);
