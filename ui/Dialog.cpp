@@ -169,6 +169,16 @@ INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       DefWindowProcW(m_hWnd, message, wParam, lParam);
       SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, HTCAPTION);
       return TRUE;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->code != static_cast<UINT>(NM_CUSTOMDRAW) ||
+          !theme::IsRadioButton(header->hwndFrom)) {
+        break;
+      }
+      SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT,
+                        theme::DrawRadioButton(*reinterpret_cast<const NMCUSTOMDRAW*>(lParam)));
+      return TRUE;
+    }
     case WM_DRAWITEM: {
       auto it = m_ownerDrawn.find(static_cast<int>(wParam));
       if (it == m_ownerDrawn.end()) break;
