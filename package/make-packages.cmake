@@ -1,7 +1,7 @@
 # Makes the installer and the portable zip from the built programs and
 # writes their SHA-256 sums. Run by package/CMakeLists.txt:
-#   cmake -DMAKENSIS= -DSTRIP= -DSCRIPT= -DOUT= -DBASE= -DARCH= -DVERSION= -DCOPYRIGHT= -DICON=
-#         -DPROGRAM= -DCONSOLE= -DHELP= -P make-packages.cmake
+#   cmake -DMAKENSIS= -DPYTHON= -DSTRIP= -DSCRIPT= -DOUT= -DBASE= -DARCH= -DVERSION= -DCOPYRIGHT=
+#         -DICON= -DPROGRAM= -DCONSOLE= -DHELP= -P make-packages.cmake
 set(stage ${OUT}/stage)
 file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage}/${BASE})
@@ -41,10 +41,15 @@ set(win64)
 if(ARCH STREQUAL x64)
   set(win64 -DWIN64)
 endif()
+# The installer's own manifest: our identity and version, asInvoker, DPI aware.
+get_filename_component(package_folder ${SCRIPT} DIRECTORY)
+configure_file(${package_folder}/Setup.manifest.in ${stage}/setup.manifest @ONLY)
+set(set_manifest "\"${PYTHON}\" \"${package_folder}/set_manifest.py\" \"${stage}/setup.manifest\" \"${stage}/exehead.tmp\"")
 execute_process(
   COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DFILES=${stage}/${BASE} -DICON=${ICON}
           -DOUTFILE=${OUT}/${setup} -DCOPYRIGHT=${COPYRIGHT} -DSIZE_KB=${size_kb} ${win64}
-          ${SCRIPT}
+          -DINTERNAL_NAME=${BASE}-setup -DHEADER=${stage}/exehead.tmp
+          "-DSET_MANIFEST=${set_manifest}" ${SCRIPT}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "packages: makensis failed")

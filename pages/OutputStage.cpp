@@ -104,6 +104,12 @@ OutputSummary RunOutputStage(const OutputJob& job, const std::atomic<std::int32_
     summary.notCheckable += r.notCheckable;
     summary.skipped += r.skipped;
     summary.bytesSaved += r.bytesSaved;
+    summary.entriesListed += r.entriesListed;
+    if (!r.error.empty()) {
+      ++summary.archivesFailed;
+    } else if (!r.stopped) {
+      ++summary.archivesDone;
+    }
     if (r.stopped) {
       summary.stopped = true;
       break;
@@ -112,13 +118,45 @@ OutputSummary RunOutputStage(const OutputJob& job, const std::atomic<std::int32_
   return summary;
 }
 
-std::wstring SummaryText(const OutputJob& job, const OutputSummary& summary) {
-  const bool repair = job.mode == ScanMode::kStandard;
-  std::wstring text;
-  if (summary.stopped) text += L"The recovery process was stopped before the end.\n\n";
-  text += std::wstring(repair ? L"Repaired " : L"Extracted ") +
-          std::to_wstring(summary.reports.size()) + L" of " + std::to_wstring(job.archives.size()) +
-          L" archive(s).\n";
+namespace {
+
+// Beside each archive, the end message names this many folders and counts
+// the rest.
+constexpr std::size_t kFoldersNamed = 3;
+
+std::wstring Counted(std::size_t count, const wchar_t* one, const wchar_t* many) {
+  return std::to_wstring(count) + L" " + (count == 1 ? one : many);
+}
+
+bool HasOutput(const recover::ArchiveReport& r) { return !r.output.empty() || !r.summary.empty(); }
+
+// The folders beside the archives that have output, each once, in the order
+// of the archives.
+std::vector<std::wstring> FoldersWithOutput(const OutputSummary& summary) {
+  std::vector<std::wstring> folders;
+  for (const recover::ArchiveReport& r : summary.reports) {
+    if (!HasOutput(r)) continue;
+    const std::wstring folder = recover::FolderOf(r.archive);
+    bool known = false;
+    for (const std::wstring& f : folders)
+      known = known || lstrcmpiW(f.c_str(), folder.c_str()) == 0;
+    if (!known) folders.push_back(folder);
+  }
+  return folders;
+}
+
+std::wstring EntriesText(const OutputSummary& summary) {
+  const std::size_t entries =
+      summary.verified + summary.damaged + summary.notCheckable + summary.skipped;
+  if (entries == 0) return {};
+  std::wstring text = L"\n" + Counted(entries, L"entry", L"entries");
+  // The recovery stage searches the whole archive, and may find entries the
+  // preview never showed: those are counted, not passed off as listed.
+  if (entries > summary.entriesListed) {
+    text += L": " + std::to_wstring(summary.entriesListed) + L" the scan listed and " +
+            std::to_wstring(entries - summary.entriesListed) + L" more it found";
+  }
+  text += L".\n";
   text += L"Entries verified: " + std::to_wstring(summary.verified) + L"\n";
   text += L"Entries damaged: " + std::to_wstring(summary.damaged) + L" (" +
           std::to_wstring(summary.bytesSaved) + L" bytes saved)\n";
@@ -126,10 +164,54 @@ std::wstring SummaryText(const OutputJob& job, const OutputSummary& summary) {
   if (summary.skipped > 0) {
     text += L"Entries skipped: " + std::to_wstring(summary.skipped) + L"\n";
   }
-  text += job.destination.empty() ? L"\nThe output is in the folder of each archive.\n"
-                                  : L"\nThe output is in " + job.destination + L"\n";
-  for (const recover::ArchiveReport& r : summary.reports) {
-    if (!r.error.empty()) text += L"\n" + FileName(r.archive) + L": " + Wide(r.error);
+  return text;
+}
+
+std::wstring WhereText(const OutputJob& job, const OutputSummary& summary) {
+  if (!job.destination.empty()) {
+    for (const recover::ArchiveReport& r : summary.reports) {
+      if (HasOutput(r)) return L"\nThe output is in " + job.destination + L"\n";
+    }
+    return {};
+  }
+  const std::vector<std::wstring> folders = FoldersWithOutput(summary);
+  if (folders.empty()) return {};
+  if (folders.size() == 1) return L"\nThe output is beside the archive, in " + folders[0] + L"\n";
+  std::wstring text = L"\nThe output is beside each archive, in:\n";
+  for (std::size_t i = 0; i < folders.size() && i < kFoldersNamed; ++i) text += folders[i] + L"\n";
+  if (folders.size() > kFoldersNamed) {
+    text +=
+        L"and " + Counted(folders.size() - kFoldersNamed, L"more folder", L"more folders") + L"\n";
   }
   return text;
+}
+
+}  // namespace
+
+std::wstring SummaryText(const OutputJob& job, const OutputSummary& summary) {
+  const bool repair = job.mode == ScanMode::kStandard;
+  std::wstring text;
+  if (summary.stopped) text += L"The recovery process was stopped before the end.\n\n";
+  text += std::wstring(repair ? L"Repaired " : L"Extracted ") +
+          std::to_wstring(summary.archivesDone) + L" of " + std::to_wstring(job.archives.size()) +
+          L" archive(s)";
+  if (summary.archivesFailed == 0) {
+    text += L".\n";
+  } else {
+    text += L"; " + std::to_wstring(summary.archivesFailed) + L" failed:\n";
+    for (const recover::ArchiveReport& r : summary.reports) {
+      if (!r.error.empty()) text += FileName(r.archive) + L": " + Wide(r.error) + L"\n";
+    }
+  }
+  text += EntriesText(summary);
+  text += WhereText(job, summary);
+  return text;
+}
+
+std::wstring OutputFolder(const OutputJob& job, const OutputSummary& summary) {
+  for (const recover::ArchiveReport& r : summary.reports) {
+    if (HasOutput(r))
+      return job.destination.empty() ? recover::FolderOf(r.archive) : job.destination;
+  }
+  return {};
 }

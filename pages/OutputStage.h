@@ -36,6 +36,9 @@ struct OutputObserver {
 struct OutputSummary {
   std::vector<recover::ArchiveReport> reports;  // one per archive started
   bool stopped = false;
+  std::size_t archivesDone = 0;    // worked through to their end without an error
+  std::size_t archivesFailed = 0;  // ended by an error
+  std::size_t entriesListed = 0;   // what the scans listed, which the preview showed
   std::size_t verified = 0;
   std::size_t damaged = 0;
   std::size_t notCheckable = 0;
@@ -47,6 +50,10 @@ struct OutputSummary {
 OutputSummary RunOutputStage(const OutputJob& job, const std::atomic<std::int32_t>* running,
                              const OutputObserver& observer);
 
-// The end message: archives, entry counts, where the output is, and each
-// archive that failed with its reason.
+// The end message: archives done and failed (each failure with its reason),
+// the entries against those the scans listed, and where the output is.
 std::wstring SummaryText(const OutputJob& job, const OutputSummary& summary);
+
+// The folder to open after the run: the destination, or the folder of the
+// first archive that has output beside it; empty when nothing was written.
+std::wstring OutputFolder(const OutputJob& job, const OutputSummary& summary);

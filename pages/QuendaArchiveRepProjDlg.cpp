@@ -45,6 +45,7 @@ BOOL CQuendaArchiveRepProjDlg::OnInitDialog() {
   SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
   WizardPage::OnInitDialog();
   SetUpNext();
+  m_btnBrowse.Attach(*this, IDC_BTN_BROWSE);
   OnSelectSingle();
   SetWindowText(kAppTitle);
   TheApp().DeleteTempFolder();

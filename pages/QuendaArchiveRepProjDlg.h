@@ -30,5 +30,7 @@ class CQuendaArchiveRepProjDlg : public WizardPage {
   void ReleaseNextPages() override;
 
   HICON m_hIcon;
+  // The "...." browse button, drawn like the output page's.
+  ui::ImageButton m_btnBrowse;
   std::unique_ptr<CQuendaRecModeDlg> m_pRecModeDlg;
 };

@@ -11,12 +11,16 @@
 #include "pages/QuendaSaveFilesDlg.h"
 #include "res/resource.h"
 #include "scan/ScanRun.h"
+#include "ui/Dpi.h"
 #include "ui/MessageBox.h"
 
 namespace {
 
 const wchar_t kWaitText[] = L"Please wait for the running process.";
 constexpr int kColumnWidth = 150;
+constexpr int kDateColumn = 3;
+// Room a list cell leaves beside its text, at 100%.
+constexpr int kCellPadding = 16;
 constexpr int kStandardProgressEnd = 1000;
 // While a run fills the list, the list is repainted on this beat rather than
 // after every row: painting per row made long lists many times slower.
@@ -66,7 +70,7 @@ BOOL CQuendaFilePreviewDlg::OnInitDialog() {
   m_listEntries.InsertColumn(1, L"COMPRESSED_SIZE", LVCFMT_LEFT, kColumnWidth);
   m_listEntries.InsertColumn(2, L"UNCOMPRESSED_SIZE", LVCFMT_LEFT, kColumnWidth);
   if (TheApp().m_nRecoveryMode == 2) {
-    m_listEntries.InsertColumn(3, L"DATE TIME", LVCFMT_LEFT, kColumnWidth);
+    m_listEntries.InsertColumn(kDateColumn, L"DATE TIME", LVCFMT_LEFT, kColumnWidth);
   }
   m_listEntries.SetExtendedStyle(m_listEntries.GetExtendedStyle() | LVS_EX_GRIDLINES |
                                  LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
@@ -193,7 +197,22 @@ void CQuendaFilePreviewDlg::AppendRow(const std::wstring& name, const std::wstri
   m_listEntries.InsertItem(row, name, SystemIconIndex(name));
   m_listEntries.SetItemText(row, 1, compressed);
   m_listEntries.SetItemText(row, 2, uncompressed);
-  if (dateTime) m_listEntries.SetItemText(row, 3, *dateTime);
+  if (dateTime) {
+    m_listEntries.SetItemText(row, 3, *dateTime);
+    FitDateColumn(*dateTime);
+  }
+}
+
+void CQuendaFilePreviewDlg::FitDateColumn(const std::wstring& dateTime) {
+  std::wstring shape = dateTime;
+  for (wchar_t& c : shape) {
+    if (c >= L'0' && c <= L'9') c = L'0';
+  }
+  if (!m_dateShapes.insert(shape).second) return;
+  const int needed = m_listEntries.GetStringWidth(dateTime) + ui::Scaled(kCellPadding);
+  if (needed > m_listEntries.GetColumnWidth(kDateColumn)) {
+    m_listEntries.SetColumnWidth(kDateColumn, needed);
+  }
 }
 
 unsigned WINAPI CQuendaFilePreviewDlg::StandardScanThread(void* argument) {

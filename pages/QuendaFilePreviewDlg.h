@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "pages/WizardPage.h"
 #include "ui/Controls.h"
@@ -48,6 +49,8 @@ class CQuendaFilePreviewDlg : public WizardPage {
   int SystemIconIndex(const std::wstring& name);
   void AppendRow(const std::wstring& name, const std::wstring& compressed,
                  const std::wstring& uncompressed, const std::wstring* dateTime);
+  // Widens the DATE TIME column to a text of a shape not measured before.
+  void FitDateColumn(const std::wstring& dateTime);
 
   LRESULT OnZipEntryFound(WPARAM wParam);
   LRESULT OnZipProgress(WPARAM wParam);
@@ -62,6 +65,9 @@ class CQuendaFilePreviewDlg : public WizardPage {
   // The shell's small icon index by lower-cased extension: the lookup is by
   // type alone, and asking the shell for every row cost a registry read a row.
   std::unordered_map<std::wstring, int> m_iconByExtension;
+  // The date texts measured for the DATE TIME column, digits made 0: day and
+  // month names set the width, the digits of one font are of one width.
+  std::unordered_set<std::wstring> m_dateShapes;
   ui::StaticCtrl m_staticWait;
   ui::StaticCtrl m_staticFoundCount;
   ui::StaticCtrl m_staticFoundLabel;

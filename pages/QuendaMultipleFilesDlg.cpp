@@ -36,6 +36,8 @@ const wchar_t kRemoveGuardText[] =
 const wchar_t kNotValidText[] = L"Selected file is not valid.";
 const wchar_t kDuplicateText[] = L"already exist in the list.";
 constexpr int kColumnWidth = 600;
+// The side of the list's images at 100%.
+constexpr int kListImageSide = 16;
 // The file dialog's file-name buffer, in characters: the folder followed by
 // every name chosen in it.
 constexpr DWORD kFileNameBufferChars = 26101;
@@ -99,8 +101,13 @@ BOOL CQuendaMultipleFilesDlg::OnInitDialog() {
   m_listFiles.InsertColumn(0, L"File Name", LVCFMT_LEFT, kColumnWidth);
   m_listFiles.SetExtendedStyle(m_listFiles.GetExtendedStyle() | LVS_EX_GRIDLINES |
                                LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
-  m_imgListFiles = ImageList_Create(16, 16, ILC_COLOR16 | ILC_MASK, 1, 0);
-  if (HBITMAP strip = ui::LoadProgramBitmap(IDB_LIST_STRIP)) {
+  // The strip is drawn for the screen's scale: its height is the images' side.
+  HBITMAP strip = ui::LoadProgramBitmap(IDB_LIST_STRIP);
+  BITMAP picture{};
+  if (strip) GetObjectW(strip, sizeof(picture), &picture);
+  const int side = picture.bmHeight > 0 ? picture.bmHeight : kListImageSide;
+  m_imgListFiles = ImageList_Create(side, side, ILC_COLOR16 | ILC_MASK, 1, 0);
+  if (strip) {
     // Our pictures leave magenta where the row shows through.
     ImageList_AddMasked(m_imgListFiles, strip, RGB(255, 0, 255));
     DeleteObject(strip);
@@ -189,7 +196,7 @@ bool CQuendaMultipleFilesDlg::AddOnePath(const std::wstring& path, Run& run,
   }
   if (!run.quietDuplicates) {
     int ticked = 0;
-    ui::MsgBoxWithCheck(nullptr, path + kDuplicateText, kAppTitle, MB_OK | MB_ICONINFORMATION,
+    ui::MsgBoxWithCheck(GetSafeHwnd(), path + kDuplicateText, kAppTitle, MB_OK | MB_ICONINFORMATION,
                         L"Do not show again", &ticked);
     run.quietDuplicates = ticked != 0;
   }
@@ -209,7 +216,10 @@ void CQuendaMultipleFilesDlg::LeaveRunning(int endPosition) {
 unsigned WINAPI CQuendaMultipleFilesDlg::AddFilesThread(void* argument) {
   auto* page = static_cast<CQuendaMultipleFilesDlg*>(argument);
   const HRESULT com = CoInitialize(nullptr);
-  ui::OpenFileRequest request{nullptr, L"ZIP File(s) (*.zip)|*.zip||", OFN_ALLOWMULTISELECT, true};
+  // Owned by the page, so that it opens over the wizard and the page cannot
+  // be left under it.
+  ui::OpenFileRequest request{page->GetSafeHwnd(), L"ZIP File(s) (*.zip)|*.zip||",
+                              OFN_ALLOWMULTISELECT, true};
   request.defaultExtension = L"zip";
   request.bufferChars = kFileNameBufferChars;
   request.onTooLarge = [page] {

@@ -27,11 +27,6 @@ std::wstring FileName(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-std::wstring FolderOfArchive(const std::wstring& path) {
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 std::wstring ProblemText(DestinationState state, const std::wstring& path) {
   switch (state) {
     case DestinationState::kEmpty:
@@ -280,11 +275,15 @@ unsigned WINAPI CQuendaSaveFilesDlg::SaveFilesThread(void* argument) {
 void CQuendaSaveFilesDlg::FinishSave(const OutputSummary& summary) {
   ShowRunning(false);
   TheApp().m_bProcessRunning = 0;
-  const std::wstring folder =
-      m_job.destination.empty() ? FolderOfArchive(m_job.archives.front()) : m_job.destination;
-  if (ui::MsgBox(GetSafeHwnd(),
-                 SummaryText(m_job, summary) + L"\n\nDo you want to open the destination folder?",
-                 kAppTitle, MB_YESNO | MB_ICONINFORMATION) == IDYES) {
+  const std::wstring text = SummaryText(m_job, summary);
+  const std::wstring folder = OutputFolder(m_job, summary);
+  // Nothing written: there is no folder worth opening.
+  if (folder.empty()) {
+    ui::MsgBox(GetSafeHwnd(), text, kAppTitle, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  if (ui::MsgBox(GetSafeHwnd(), text + L"\nDo you want to open the destination folder?", kAppTitle,
+                 MB_YESNO | MB_ICONINFORMATION) == IDYES) {
     ui::ShellOpen(GetSafeHwnd(), folder);
   }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/LineEnds.h"
 #include "platform/ReadOnlyFile.h"
 #include "recover/ArchiveWriter.h"
 #include "recover/CentralWitness.h"
@@ -280,7 +281,7 @@ void WriteSummary(ArchiveReport& report, const FolderHandle& destination, const 
   try {
     OutputFile file;
     file.Create(destination);
-    const std::string text = FormatSummary(report, kind);
+    const std::string text = platform::SystemLineEnds(FormatSummary(report, kind));
     file.Write(text.data(), text.size());
     const std::string name =
         stem + (kind == OutputKind::kRepair ? "_repair-report.txt" : "_extract-report.txt");

@@ -58,6 +58,17 @@ class ListCtrl {
     return static_cast<int>(
         SendMessageW(m_hWnd, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&info)));
   }
+  // Widths in pixels at the screen's scale.
+  int GetColumnWidth(int column) const {
+    return static_cast<int>(SendMessageW(m_hWnd, LVM_GETCOLUMNWIDTH, column, 0));
+  }
+  void SetColumnWidth(int column, int pixels) const {
+    SendMessageW(m_hWnd, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(pixels, 0));
+  }
+  int GetStringWidth(const std::wstring& text) const {
+    return static_cast<int>(
+        SendMessageW(m_hWnd, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+  }
   DWORD GetExtendedStyle() const {
     return static_cast<DWORD>(SendMessageW(m_hWnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
   }

@@ -1,6 +1,7 @@
 #include "ui/Dialog.h"
 
 #include "ui/MenuButton.h"
+#include "ui/Placement.h"
 #include "ui/Theme.h"
 
 namespace ui {
@@ -9,26 +10,11 @@ namespace {
 
 HWND g_hWndMain = nullptr;
 
-// A modal box opens over the middle of its owner when the owner is on show,
-// else in the middle of the work area.
-void CenterOver(HWND window, HWND owner) {
-  RECT area{}, mine{};
-  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) {
-    GetWindowRect(owner, &area);
-  } else {
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  }
-  GetWindowRect(window, &mine);
-  const int width = mine.right - mine.left, height = mine.bottom - mine.top;
-  SetWindowPos(window, nullptr, area.left + (area.right - area.left - width) / 2,
-               area.top + (area.bottom - area.top - height) / 2, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 }  // namespace
 
 HWND MainWindow() { return g_hWndMain; }
 void SetMainWindow(HWND hwnd) { g_hWndMain = hwnd; }
+HWND WorkingWindow() { return g_hWndMain ? GetLastActivePopup(g_hWndMain) : nullptr; }
 
 Dialog::Dialog(int templateId, HWND parent) : m_nTemplateId(templateId), m_hWndParent(parent) {}
 
@@ -49,7 +35,7 @@ INT_PTR Dialog::DoModal() {
   // the main window's last active popup (the page on show), or the main
   // window itself.
   HWND owner = m_hWndParent;
-  if (!owner && MainWindow()) owner = GetLastActivePopup(MainWindow());
+  if (!owner) owner = WorkingWindow();
   if (!Create(owner)) return -1;
   CenterOver(m_hWnd, owner);
   const bool disableOwner = owner && IsWindowEnabled(owner);
@@ -183,6 +169,16 @@ INT_PTR Dialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       DefWindowProcW(m_hWnd, message, wParam, lParam);
       SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, HTCAPTION);
       return TRUE;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->code != static_cast<UINT>(NM_CUSTOMDRAW) ||
+          !theme::IsRadioButton(header->hwndFrom)) {
+        break;
+      }
+      SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT,
+                        theme::DrawRadioButton(*reinterpret_cast<const NMCUSTOMDRAW*>(lParam)));
+      return TRUE;
+    }
     case WM_DRAWITEM: {
       auto it = m_ownerDrawn.find(static_cast<int>(wParam));
       if (it == m_ownerDrawn.end()) break;

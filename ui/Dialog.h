@@ -118,6 +118,9 @@ bool IsProgramDialog(HWND hwnd);
 // The program's main window: the owner of modal boxes given no parent.
 HWND MainWindow();
 void SetMainWindow(HWND hwnd);
+// The window the user works in: the main window's last active popup (the
+// page on show), or the main window itself; null before there is one.
+HWND WorkingWindow();
 
 // The key filter every message loop of the program applies before dispatch:
 // a key-down of Enter or Escape aimed at one of our dialogs becomes a

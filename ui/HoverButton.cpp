@@ -58,6 +58,9 @@ LRESULT CALLBACK HoverButton::SubclassProc(HWND hwnd, UINT message, WPARAM wPara
       break;
     case WM_ERASEBKGND:
       return 1;  // the owner draw covers the whole button
+    case BM_GETIMAGE:
+      if (wParam == IMAGE_BITMAP) return reinterpret_cast<LRESULT>(self->Picture());
+      break;
     case WM_NCDESTROY:
       RemoveWindowSubclass(hwnd, &HoverButton::SubclassProc, 0);
       self->m_hWnd = nullptr;

@@ -23,6 +23,9 @@ class HoverButton : public OwnerDrawn {
   HWND GetSafeHwnd() const { return m_hWnd; }
   void SetTooltip(const std::wstring& text);
   bool IsHot() const { return m_bHot; }
+  // The picture drawn at rest, answered to BM_GETIMAGE as the system's
+  // buttons answer it; none here.
+  virtual HBITMAP Picture() const { return nullptr; }
 
  private:
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,

@@ -18,6 +18,7 @@ class ImageButton : public HoverButton {
   // back to the normal image.
   void SetImage(int normalId, int hotId = 0);
   void Draw(const DRAWITEMSTRUCT& item) override;
+  HBITMAP Picture() const override { return m_hNormal; }
 
  private:
   HBITMAP m_hNormal = nullptr;

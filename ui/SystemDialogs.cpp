@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/win/WinServices.h"
+#include "ui/Placement.h"
 
 namespace ui {
 
@@ -81,6 +82,7 @@ std::vector<std::wstring> ShowOpenFileDialog(const OpenFileRequest& request) {
     ofn.nMaxFile = chars;
     ofn.lpstrDefExt = request.defaultExtension.empty() ? nullptr : request.defaultExtension.c_str();
     ofn.Flags = request.flags | OFN_EXPLORER | (request.multiSelect ? OFN_ALLOWMULTISELECT : 0);
+    const CenterOwnedWindow centered(request.owner);
     if (GetOpenFileNameW(&ofn)) return SplitSelection(buffer);
     if (CommDlgExtendedError() != FNERR_BUFFERTOOSMALL) return {};
     // A selection that does not fit must not look like a cancel.
@@ -97,7 +99,11 @@ std::optional<std::wstring> BrowseForFolder(const FolderRequest& request) {
   info.hwndOwner = request.owner;
   info.lpszTitle = request.title.c_str();
   info.ulFlags = request.flags;
-  PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&info);
+  PIDLIST_ABSOLUTE item = nullptr;
+  {
+    const CenterOwnedWindow centered(request.owner);
+    item = SHBrowseForFolderW(&info);
+  }
   if (!item) {
     allocator->Release();
     return std::nullopt;

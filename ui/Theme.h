@@ -3,6 +3,8 @@
 // the colour messages and owner-drawn buttons.
 
 #include <windows.h>
+// needs the declarations of windows.h before it
+#include <commctrl.h>
 
 namespace ui::theme {
 
@@ -25,6 +27,13 @@ HBRUSH FieldBrush();
 // style's colours, whatever the colour messages say: these children of the
 // window are switched to the classic drawing, which honours the dark look.
 void UseClassicDrawing(HWND window);
+
+// Answers the NM_CUSTOMDRAW of a radio button: the circle at the screen's
+// scale (the system draws it at a fixed size beside text that grows), then
+// the text in the dark look's colours. Any other stage is left to the
+// button.
+LRESULT DrawRadioButton(const NMCUSTOMDRAW& draw);
+bool IsRadioButton(HWND window);
 
 // Answers a WM_CTLCOLOR* message: sets the colours on the control's DC and
 // returns the brush to paint its background with.

@@ -47,7 +47,11 @@ commands() {
 render() {
   local size=$1 png=$2
   shift 2
-  convert -size 96x96 xc:none -draw "$(commands "$@")" -resize "${size}x${size}" "$png"
+  # Pictures larger than the canvas are drawn on a canvas grown by a whole
+  # factor, so that they are scaled down too, never up.
+  local factor=$(((size + 95) / 96))
+  convert -size "$((96 * factor))x$((96 * factor))" xc:none \
+    -draw "scale $factor,$factor $(commands "$@")" -resize "${size}x${size}" "$png"
 }
 
 # glow IN.png OUT.png: the hot look, a brighter picture in a pale blue halo.
@@ -91,14 +95,20 @@ button() {
 # icon ID FRAGMENT...: a 32-bit icon with alpha holding the 16 px (small
 # icon) and 32 px (large icon) images at every scale.
 icon_sizes=(64 48 40 32 24 20 16)
+# The program's own icon also holds what Explorer, the taskbar and the
+# installer show at large sizes and scales.
+app_icon_sizes=(256 "${icon_sizes[@]}")
 icon() {
-  local id=$1 size images=()
+  local id=$1 size images=() sizes=("${icon_sizes[@]}")
   shift
-  for size in "${icon_sizes[@]}"; do
+  [ "$id" = 128 ] && sizes=("${app_icon_sizes[@]}")
+  for size in "${sizes[@]}"; do
     render "$size" "$tmp/$id-$size.png" "$@"
     images+=("$tmp/$id-$size.png")
   done
-  convert "${images[@]}" "$out/$id.ico"
+  # 8 bits a channel: the 256 px image is stored as PNG, and Windows reads
+  # no PNG icon of 16.
+  convert "${images[@]}" -depth 8 "$out/$id.ico"
 }
 
 # The bitmaps at the scale in pct, into dest.
@@ -114,6 +124,18 @@ bitmaps() {
   button 168 169 magnifier
   button 157 158 stack page lines badge:red cross
   button 171 172 disk
+
+  # The list's images, 16 px each, side by side: a ZIP archive (the one every
+  # row shows), a folder, a document, a good entry and a damaged one.
+  local strip=() n=0 picture
+  for picture in "page zipper" "folder:gold" "page lines" "check:green" "page lines badge:red cross"; do
+    # shellcheck disable=SC2086 # each picture is a list of fragments
+    render "$(at 16)" "$tmp/list$n.png" $picture
+    keyed "$tmp/list$n.png" "$tmp/list$n.bmp"
+    strip+=("$tmp/list$n.bmp")
+    n=$((n + 1))
+  done
+  convert "${strip[@]}" +append -alpha off -type TrueColor "bmp3:$dest/170.bmp"
 
   # The About box's OK picture is 20 px.
   render "$(at 20)" "$tmp/156.png" check:green
@@ -152,19 +174,6 @@ done
 pct=100
 dest=$out
 
-# The list's images, 16 px each, side by side: a ZIP archive (the one every
-# row shows), a folder, a document, a good entry and a damaged one.
-strip=()
-n=0
-for picture in "page zipper" "folder:gold" "page lines" "check:green" "page lines badge:red cross"; do
-  # shellcheck disable=SC2086 # each picture is a list of fragments
-  render 16 "$tmp/list$n.png" $picture
-  keyed "$tmp/list$n.png" "$tmp/list$n.bmp"
-  strip+=("$tmp/list$n.bmp")
-  n=$((n + 1))
-done
-convert "${strip[@]}" +append -alpha off -type TrueColor "bmp3:$out/170.bmp"
-
 icon 128 page zipper plaster
 icon 141 xmark:silver
 icon 142 tile:red xmark:paper
@@ -199,10 +208,11 @@ for pct in 100 "${scales[@]}"; do
   expect "${folder}156.bmp" "Windows 3.x format, $(at 20) x $(at 20) x 24"
   expect_keyed "${folder}156.bmp"
   expect "${folder}163.bmp" "Windows 3.x format, $(at 1040) x $(at 80) x 24"
+  expect "${folder}170.bmp" "Windows 3.x format, $(at 80) x $(at 16) x 24"
+  expect_keyed "${folder}170.bmp"
 done
 pct=100
-expect 170.bmp 'Windows 3.x format, 80 x 16 x 24'
-expect_keyed 170.bmp
-for id in 128 141 142 145 152 153; do
+expect 128.ico '8 icons, 256x256'
+for id in 141 142 145 152 153; do
   expect "$id.ico" '7 icons, 64x64, 32 bits/pixel, 48x48, 32 bits/pixel'
 done

@@ -275,7 +275,7 @@ TEST_F(FileListPageTest, AddFilesAsksForZipFilesAndListsEachOnce) {
                       m_files.MakeFile(L"five.zip")};
   Add({five[1], five[3]});
   ASSERT_EQ(m_fileRequests.size(), 1u);
-  EXPECT_EQ(m_fileRequests[0].owner, nullptr);
+  EXPECT_EQ(m_fileRequests[0].owner, m_hwnd);
   EXPECT_EQ(m_fileRequests[0].filter, L"ZIP File(s) (*.zip)|*.zip||");
   EXPECT_EQ(m_fileRequests[0].flags, static_cast<DWORD>(OFN_ALLOWMULTISELECT));
   EXPECT_TRUE(m_fileRequests[0].multiSelect);
@@ -293,7 +293,7 @@ TEST_F(FileListPageTest, AddFilesAsksForZipFilesAndListsEachOnce) {
   EXPECT_EQ(seen[0].text, five[1] + kDuplicate);
   EXPECT_EQ(seen[1].text, fourUpper + kDuplicate);
   for (const ui::MessageBoxRequest& box : seen) {
-    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.owner, m_hwnd);
     EXPECT_EQ(box.caption, L"QuendaTools Zip Repair v2.0");
     EXPECT_EQ(box.style, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
     EXPECT_EQ(box.checkText, L"Do not show again");

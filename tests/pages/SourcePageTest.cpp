@@ -6,6 +6,7 @@
 #include "app/QuendaArchiveRepProjApp.h"
 #include "pages/QuendaArchiveRepProjDlg.h"
 #include "pages/QuendaRecModeDlg.h"
+#include "pages/QuendaSaveFilesDlg.h"
 #include "platform/win/WinServices.h"
 #include "res/resource.h"
 #include "tests/pages/GuiHarness.h"
@@ -211,7 +212,7 @@ TEST_F(SourcePageTest, HelpMenuChoices) {
   ASSERT_EQ(m_boxes.Seen().size(), 1u);
   EXPECT_EQ(m_boxes.Seen()[0].text,
             L"QuendaTools Zip Repair help file not found, please re-install the software.");
-  EXPECT_EQ(m_boxes.Seen()[0].owner, nullptr);
+  EXPECT_EQ(m_boxes.Seen()[0].owner, m_hwnd);
 
   choice = ID_HELP_ABOUT;
   bool pageDisabled = false;
@@ -245,6 +246,32 @@ TEST_F(SourcePageTest, BrowseAsksForZipFilesAndTakesOnlyAChoice) {
   answer.clear();  // cancelled
   Press(m_hwnd, IDC_BTN_BROWSE);
   EXPECT_EQ(ItemText(m_hwnd, IDC_EDIT_PATH), L"C:\\picked\\Chosen.zip");
+}
+
+// The real dialog, not the test seam: it belongs to the page and opens
+// over its middle.
+TEST_F(SourcePageTest, TheFileDialogOpensOverThePage) {
+  RECT page{}, dialog{};
+  GetWindowRect(m_hwnd, &page);
+  HWND owner = nullptr;
+  gui_test::ModalScript script({[&](HWND box) {
+    GetWindowRect(box, &dialog);
+    owner = GetWindow(box, GW_OWNER);
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+  }});
+  Press(m_hwnd, IDC_BTN_BROWSE);
+  ASSERT_EQ(script.StepsRun(), 1);
+  EXPECT_EQ(owner, m_hwnd);
+  EXPECT_NEAR((dialog.left + dialog.right) / 2, (page.left + page.right) / 2, 1);
+  EXPECT_NEAR((dialog.top + dialog.bottom) / 2, (page.top + page.bottom) / 2, 1);
+}
+
+TEST_F(SourcePageTest, TheBrowseButtonIsDrawnLikeTheOutputPages) {
+  CQuendaSaveFilesDlg output(nullptr);
+  ASSERT_TRUE(output.Create(nullptr));
+  auto kind = [](HWND button) { return GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK; };
+  EXPECT_EQ(kind(GetDlgItem(m_hwnd, IDC_BTN_BROWSE)), BS_OWNERDRAW);
+  EXPECT_EQ(kind(GetDlgItem(output.GetSafeHwnd(), IDC_BTN_BROWSE_FOLDER)), BS_OWNERDRAW);
 }
 
 TEST_F(SourcePageTest, MinimizeAndDragBySurface) {

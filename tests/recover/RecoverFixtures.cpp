@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -25,6 +26,32 @@ TempDir::~TempDir() {
 Bytes ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReportText(const fs::path& path) {
+  const Bytes bytes = ReadBytes(path);
+#ifdef _WIN32
+  const std::string lineEnd = "\r\n";
+#else
+  const std::string lineEnd = "\n";
+#endif
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = static_cast<char>(bytes[i]);
+    if (c == '\r' || c == '\n') {
+      if (std::string(bytes.begin() + i,
+                      bytes.begin() + std::min(bytes.size(), i + lineEnd.size())) != lineEnd) {
+        throw std::runtime_error(path.string() +
+                                 ": a line ends other than the system's way at byte " +
+                                 std::to_string(i));
+      }
+      i += lineEnd.size() - 1;
+      text += '\n';
+      continue;
+    }
+    text += c;
+  }
+  return text;
 }
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {

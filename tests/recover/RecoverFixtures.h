@@ -24,6 +24,9 @@ class TempDir {
 };
 
 Bytes ReadBytes(const std::filesystem::path& path);
+// A report the output stage wrote, with "\n" line ends; throws when a line
+// in it ends other than the system's way ("\r\n" on Windows, "\n" elsewhere).
+std::string ReportText(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 Bytes TextBytes(const std::string& text);
 // Every file and folder below root: relative path (with "/") -> content,

@@ -208,8 +208,7 @@ TEST_F(RecoverySafety, SummaryCountsEveryEntryOnce) {
   EXPECT_EQ(report.skipped, 1u);
   ASSERT_EQ(report.entries.size(), 4u);
   EXPECT_EQ(report.entries[1].state, recover::EntryState::kNotCheckable);
-  const Bytes summary = ReadBytes(report.summary);
-  const std::string text(summary.begin(), summary.end());
+  const std::string text = ReportText(report.summary);
   EXPECT_NE(text.find("Entries verified: 1\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Entries damaged: 1 ("), std::string::npos) << text;
   EXPECT_NE(text.find("Entries not checkable: 1\n"), std::string::npos) << text;
@@ -292,8 +291,7 @@ TEST_F(RecoverySafety, NamesCannotForgeALineOfTheSummary) {
   bytes[bytes.size() - 3] ^= 0x40;  // the second is damaged, so it is listed with its reason
   const recover::ArchiveReport report = Repair(bytes);
   ASSERT_TRUE(report.error.empty()) << report.error;
-  const Bytes summary = ReadBytes(report.summary);
-  const std::string text(summary.begin(), summary.end());
+  const std::string text = ReportText(report.summary);
   EXPECT_EQ(text.find("\nverified: fake.txt"), std::string::npos) << text;
   EXPECT_NE(text.find("verified: a\\x0averified: fake.txt at offset 0\n"), std::string::npos)
       << text;

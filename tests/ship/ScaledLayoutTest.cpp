@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // needs the declarations of windows.h before it
+#include <commctrl.h>
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -23,6 +25,7 @@
 #include "pages/QuendaSaveFilesDlg.h"
 #include "res/resource.h"
 #include "tests/pages/GuiHarness.h"
+#include "tests/scan/ZipBytes.h"
 #include "ui/Dpi.h"
 #include "ui/MessageBox.h"
 
@@ -31,8 +34,15 @@ namespace {
 // The sizes res/art draws at 100%.
 constexpr int kHeaderHeight = 80;
 constexpr int kButtonPicture = 24;
+constexpr int kSmallButtonPicture = 20;  // the About box's OK
 // Space the system leaves between a check box or radio button and its text.
 constexpr int kCheckGap = 4;
+// The side of a check box's box (and a radio button's circle) at 100%.
+constexpr int kGlyphSide = 13;
+// The side of a list row's small picture at 100%.
+constexpr int kRowPicture = 16;
+// Room a list cell needs beside its text, at 100%.
+constexpr int kCellPadding = 12;
 
 int AtPictureScale(int pixels) { return pixels * ui::PictureScale(ui::ScreenDpi()) / 100; }
 
@@ -72,6 +82,60 @@ SIZE TextSize(HWND control, const std::wstring& text, int width = 0) {
   return size;
 }
 
+// The box or circle a check box or radio button draws left of its text, as
+// drawn: the first run of columns from the left that differ from the
+// control's background, and the rows they cover.
+SIZE GlyphSize(HWND control) {
+  RECT rect{};
+  GetClientRect(control, &rect);
+  const int width = rect.right, height = rect.bottom;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  GdiFlush();
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  auto at = [&](int x, int y) { return pixels[y * width + x] & 0xFFFFFF; };
+  const std::uint32_t background = at(width - 1, 0);
+  auto columnDrawn = [&](int x, int* top, int* bottom) {
+    bool drawn = false;
+    for (int y = 0; y < height; ++y) {
+      if (at(x, y) == background) continue;
+      *top = drawn ? std::min(*top, y) : y;
+      *bottom = drawn ? std::max(*bottom, y) : y;
+      drawn = true;
+    }
+    return drawn;
+  };
+  SIZE size{};
+  int x = 0, top = height, bottom = -1;
+  while (x < width && !columnDrawn(x, &top, &bottom)) ++x;
+  const int left = x;
+  int rowTop = height, rowBottom = -1;
+  for (int t = 0, b = 0; x < width && columnDrawn(x, &t, &b); ++x) {
+    rowTop = std::min(rowTop, t);
+    rowBottom = std::max(rowBottom, b);
+  }
+  size.cx = x - left;
+  size.cy = rowBottom >= rowTop ? rowBottom - rowTop + 1 : 0;
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return size;
+}
+
+// Shown with its window: a page made for the test need not be on screen.
+bool Shown(HWND control) { return (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0; }
+
 bool IsPicture(HWND control) {
   return ClassOf(control) == L"Static" &&
          (GetWindowLongPtrW(control, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP;
@@ -90,7 +154,7 @@ void CheckHeader(HWND window, HWND header) {
   for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     RECT other{};
     GetWindowRect(child, &other);
-    if (child == header || !IsWindowVisible(child) || other.top < rect.top + 4) continue;
+    if (child == header || !Shown(child) || other.top < rect.top + 4) continue;
     EXPECT_LE(rect.bottom, other.top) << "the header covers " << Describe(child);
   }
 }
@@ -118,18 +182,32 @@ void CheckText(HWND control) {
     case BS_CHECKBOX:
     case BS_AUTOCHECKBOX:
     case BS_RADIOBUTTON:
-    case BS_AUTORADIOBUTTON:
-      EXPECT_LE(GetSystemMetrics(SM_CXMENUCHECK) + ui::Scaled(kCheckGap) + line.cx, width)
-          << what << " is cut";
-      EXPECT_LE(line.cy, height) << what << " is cut at the bottom";
+    case BS_AUTORADIOBUTTON: {
+      const SIZE glyph = GlyphSize(control);
+      EXPECT_GE(glyph.cx, ui::Scaled(kGlyphSide) - 1) << what << " has its box drawn small";
+      EXPECT_GE(glyph.cy, ui::Scaled(kGlyphSide) - 1) << what << " has its box drawn small";
+      EXPECT_LE(glyph.cx + ui::Scaled(kCheckGap) + line.cx, width) << what << " is cut";
+      EXPECT_LE(std::max(line.cy, glyph.cy), height) << what << " is cut at the bottom";
       break;
-    case BS_OWNERDRAW:
-      // The program's buttons draw their picture left of the caption.
-      EXPECT_LE(AtPictureScale(kButtonPicture) + ui::Scaled(4) + line.cx, width)
+    }
+    case BS_OWNERDRAW: {
+      // The program's buttons draw their picture, drawn for the scale, left
+      // of the caption.
+      SIZE picture{};
+      if (auto* image =
+              reinterpret_cast<HBITMAP>(SendMessageW(control, BM_GETIMAGE, IMAGE_BITMAP, 0))) {
+        BITMAP info{};
+        GetObjectW(image, sizeof(info), &info);
+        picture = {info.bmWidth, info.bmHeight};
+        EXPECT_TRUE(picture.cy == AtPictureScale(kButtonPicture) ||
+                    picture.cy == AtPictureScale(kSmallButtonPicture))
+            << what << " has a picture of " << picture.cy << " pixels";
+      }
+      EXPECT_LE(picture.cx + (picture.cx ? ui::Scaled(4) : 0) + line.cx, width)
           << what << " is cut";
-      EXPECT_LE(std::max<LONG>(line.cy, AtPictureScale(kButtonPicture)), height)
-          << what << " is cut at the bottom";
+      EXPECT_LE(std::max(line.cy, picture.cy), height) << what << " is cut at the bottom";
       break;
+    }
     default:
       EXPECT_LE(line.cx + ui::Scaled(6), width) << what << " is cut";
       EXPECT_LE(line.cy, height) << what << " is cut at the bottom";
@@ -146,7 +224,12 @@ void CheckWindow(HWND window) {
   // past it.
   InflateRect(&client, 1, 1);
   for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    if (!IsWindowVisible(child)) continue;
+    // What a page shows only while it is busy (a wait label, Stop) must fit
+    // as well as what it shows at rest.
+    if (!Shown(child)) {
+      CheckText(child);
+      continue;
+    }
     if (IsPicture(child)) {
       CheckHeader(window, child);
       continue;
@@ -211,6 +294,68 @@ TEST_F(ScaledLayoutTest, FileListPage) {
   CQuendaMultipleFilesDlg page(nullptr);
   ASSERT_TRUE(page.Create(nullptr));
   CheckWindow(page.GetSafeHwnd());
+  // The rows' pictures are drawn at the scale, whole, like the scan preview's.
+  HWND list = GetDlgItem(page.GetSafeHwnd(), IDC_LIST_FILES);
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(ImageList_GetIconSize(
+      reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0)), &cx,
+      &cy));
+  EXPECT_EQ(cx, AtPictureScale(kRowPicture));
+  EXPECT_EQ(cy, AtPictureScale(kRowPicture));
+}
+
+TEST_F(ScaledLayoutTest, AdvancedListShowsEveryColumnWhole) {
+  // One entry with a date whose day and month names are long.
+  LocalHeader header;
+  header.name = "a.txt";
+  header.date = static_cast<std::uint16_t>(((2026 - 1980) << 9) | (9 << 5) | 30);
+  header.time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+  header.compressed = header.uncompressed = 1;
+  Bytes bytes = HeaderBytes(header);
+  bytes.push_back('x');
+  TempFile archive(bytes);
+  CQuendaArchiveRepProjApp& app = TheApp();
+  const std::int32_t mode = app.m_nRecoveryMode;
+  app.m_strSourcePath = archive.path();
+  app.m_nRecoveryMode = 2;
+  CQuendaFilePreviewDlg page(nullptr);
+  const bool created = page.Create(nullptr);
+  page.WaitForWorker();
+  ui::PumpPending();
+  app.m_nRecoveryMode = mode;
+  app.m_strSourcePath.clear();
+  ASSERT_TRUE(created);
+  CheckWindow(page.GetSafeHwnd());
+  HWND list = GetDlgItem(page.GetSafeHwnd(), IDC_LIST_ENTRIES);
+  ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+  int smallIcon = 0, ignored = 0;
+  ImageList_GetIconSize(
+      reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0)),
+      &smallIcon, &ignored);
+  for (int column = 0; column < 4; ++column) {
+    wchar_t text[256] = {};
+    LVCOLUMNW info{};
+    info.mask = LVCF_TEXT;
+    info.pszText = text;
+    info.cchTextMax = 256;
+    SendMessageW(list, LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&info));
+    const int width = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+    auto fits = [&](const std::wstring& shown, int beside) {
+      const int needed = static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                                       reinterpret_cast<LPARAM>(shown.c_str()))) +
+                         beside + ui::Scaled(kCellPadding);
+      EXPECT_LE(needed, width) << "column " << column << " cuts \""
+                               << std::string(shown.begin(), shown.end()) << "\"";
+    };
+    fits(text, 0);
+    wchar_t cell[256] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = cell;
+    item.cchTextMax = 256;
+    SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+    fits(cell, column == 0 ? smallIcon : 0);
+  }
 }
 
 TEST_F(ScaledLayoutTest, AboutBox) {

@@ -2,7 +2,8 @@
 # The packages of a Windows build as a user receives them: the sums match,
 # the portable zip opens into one folder holding exactly the two programs and
 # the manual, the programs in it carry their manifest and version, the
-# manual is the one built, and the installer's own version is the build's.
+# manual is the one built, every program and the installer has an icon of
+# every size, and the installer carries our manifest and the build's version.
 # Usage: packages-test.sh PACKAGES_FOLDER BASE VERSION HELP_FILE
 set -uo pipefail
 packages=$1
@@ -37,6 +38,12 @@ python3 "$here/check_identity.py" "$work/$base/ziprepair.exe" ziprepair "$versio
 python3 "$here/check_imports.py" "$work/$base/QuendaZipRepair.exe" "$work/$base/ziprepair.exe" ||
   fail "the portable programs need a DLL that Windows does not have"
 cmp -s "$work/$base/QuendaTools Zip Repair.chm" "$help" || fail "the portable manual is not the one built"
+
+python3 "$here/check_icon.py" "$work/$base/QuendaZipRepair.exe" "$work/$base/ziprepair.exe" \
+  "$packages/$base-setup.exe" || fail "a program or the installer lacks an icon of some size"
+# The installer's own manifest (asInvoker, DPI aware, our identity) and version.
+python3 "$here/check_identity.py" "$packages/$base-setup.exe" "$base-setup" "$version" ||
+  fail "the installer's manifest or version"
 
 setup_version=$(cd "$here" && python3 -c '
 import sys

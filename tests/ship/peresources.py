@@ -7,8 +7,11 @@ malformed file is reported as such, never read past its end."""
 import struct
 
 # Resource types (winuser.h)
+RT_GROUP_ICON = 14
 RT_VERSION = 16
 RT_MANIFEST = 24
+GROUP_ICON_HEADER_SIZE = 6  # reserved, type, count
+GROUP_ICON_ENTRY_SIZE = 14  # width, height, colours, reserved, planes, bits, bytes, id
 
 IMAGE_DIRECTORY_ENTRY_IMPORT = 1
 IMAGE_DIRECTORY_ENTRY_RESOURCE = 2
@@ -202,3 +205,17 @@ def read_version(data):
             for name, value, _, _ in entries:
                 strings[(table_key, name)] = value
     return {"file": quad(8), "product": quad(16), "strings": strings}
+
+
+def read_icon_sizes(data):
+    """The sides of the images of one icon group resource, as listed; a width
+    byte of 0 stands for 256."""
+    r = Reader(data)
+    count = r.u16(4)
+    sizes = []
+    for i in range(count):
+        at = GROUP_ICON_HEADER_SIZE + i * GROUP_ICON_ENTRY_SIZE
+        width = r.bytes(at, 1)[0] or 256
+        height = r.bytes(at + 1, 1)[0] or 256
+        sizes.append((width, height))
+    return sizes
