@@ -13,6 +13,8 @@ namespace {
 constexpr std::size_t kSearchBlock = 1024 * 1024;
 constexpr std::uint64_t kBudgetPasses = 4;
 constexpr std::uint64_t kSmallestBudget = 64 * 1024 * 1024;
+constexpr std::uint64_t kEntryBudgetFixed = 16 * 1024 * 1024;
+constexpr std::uint64_t kEntryBudgetShare = 4;
 constexpr std::uint64_t kParallelFrom = 16 * 1024 * 1024;
 constexpr unsigned kMostThreads = 4;
 
@@ -39,6 +41,11 @@ SignatureOffsets SearchRange(platform::ReadOnlyFile& file, std::uint64_t from, s
         found.headers.push_back(start + at);
       } else if (IsSignature(block.data() + at, kDataDescriptorSignature)) {
         found.descriptors.push_back(start + at);
+      } else if (IsSignature(block.data() + at, kCentralHeaderSignature) ||
+                 IsSignature(block.data() + at, kEndRecordSignature) ||
+                 IsSignature(block.data() + at, kZip64EndRecordSignature) ||
+                 IsSignature(block.data() + at, kZip64LocatorSignature)) {
+        found.directory.push_back(start + at);
       }
     }
     if (got < block.size()) break;
@@ -82,6 +89,8 @@ SignatureOffsets FindSignatures(platform::ReadOnlyFile& file, const StreamContro
     found.headers.insert(found.headers.end(), parts[i].headers.begin(), parts[i].headers.end());
     found.descriptors.insert(found.descriptors.end(), parts[i].descriptors.begin(),
                              parts[i].descriptors.end());
+    found.directory.insert(found.directory.end(), parts[i].directory.begin(),
+                           parts[i].directory.end());
   }
   if (control.onBytesRead) control.onBytesRead(length);
   return found;
@@ -97,6 +106,26 @@ bool SearchBudget::Take(std::uint64_t bytes) {
 
 std::uint64_t SearchBudgetFor(std::uint64_t fileLength) {
   return std::max(kSmallestBudget, kBudgetPasses * fileLength);
+}
+
+std::uint64_t EntryBudgetFor(std::uint64_t declaredSize, std::uint64_t bytesAfterData) {
+  const std::uint64_t reach = declaredSize == 0 ? bytesAfterData : declaredSize;
+  return kEntryBudgetFixed + kEntryBudgetShare * std::min(reach, bytesAfterData);
+}
+
+bool TakeBudget(const Evidence& evidence, std::uint64_t bytes) {
+  if (evidence.entryBudget != nullptr && !evidence.entryBudget->Take(bytes)) return false;
+  return evidence.budget == nullptr || evidence.budget->Take(bytes);
+}
+
+bool IsBoundary(platform::ReadOnlyFile& file, const Evidence& evidence, std::uint64_t offset) {
+  if (offset == file.Length()) return true;
+  if (evidence.signatures == nullptr) return false;
+  for (const auto* list : {&evidence.signatures->headers, &evidence.signatures->descriptors,
+                           &evidence.signatures->directory}) {
+    if (std::binary_search(list->begin(), list->end(), offset)) return true;
+  }
+  return false;
 }
 
 std::uint64_t NextOffset(const std::vector<std::uint64_t>& sorted, std::uint64_t after) {
