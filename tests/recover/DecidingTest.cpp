@@ -280,7 +280,10 @@ TEST_F(Deciding, NoWrongByteIsVerifiedAndNoIntactEntryIsLost) {
     const std::map<std::string, std::string> tree = Tree(dest("x") / "archive");
     for (const std::string& name : c.verified) {
       const auto found = tree.find(name);
-      ASSERT_NE(found, tree.end()) << name;
+      if (found == tree.end()) {
+        ADD_FAILURE() << "not extracted: " << name;
+        continue;
+      }
       const Bytes& original = built.originals.at(name);
       EXPECT_EQ(found->second, std::string(original.begin(), original.end())) << name;
     }
@@ -291,7 +294,10 @@ TEST_F(Deciding, NoWrongByteIsVerifiedAndNoIntactEntryIsLost) {
         continue;
       }
       const auto original = built.originals.find(path);
-      ASSERT_NE(original, built.originals.end()) << "written as verified: " << path;
+      if (original == built.originals.end()) {
+        ADD_FAILURE() << "written as verified: " << path;
+        continue;
+      }
       EXPECT_EQ(content, std::string(original->second.begin(), original->second.end())) << path;
     }
 
