@@ -199,9 +199,12 @@ void CheckStored(platform::ReadOnlyFile& file, const Evidence& evidence, const E
   const LocalHeader& h = e.header;
   const bool deferred = SizesDeferred(h);
   const bool claimsEmpty = ClaimsEmpty(h);
+  // Empty only where its data ends before it begins: at an empty descriptor
+  // followed by a boundary, or, without flag bit 3, at a boundary. With bit 3
+  // and no descriptor, the data may itself begin with a header (an archive
+  // stored in this one): its end is looked for first.
+  const bool emptyAtBoundary = claimsEmpty && IsBoundary(file, evidence, h.dataOffset);
   if (claimsEmpty) {
-    // Empty only where its data ends before it begins: at a boundary, or at
-    // an empty descriptor followed by one.
     std::uint64_t descriptorLength = 0;
     for (std::uint64_t length : {kSignatureSize + kDescriptorFields64Size, kDescriptorFields64Size,
                                  kSignatureSize + kDescriptorFieldsSize, kDescriptorFieldsSize}) {
@@ -211,7 +214,7 @@ void CheckStored(platform::ReadOnlyFile& file, const Evidence& evidence, const E
         break;
       }
     }
-    if (descriptorLength != 0 || IsBoundary(file, evidence, h.dataOffset)) {
+    if (descriptorLength != 0 || (emptyAtBoundary && !deferred)) {
       SetVerified(e, 0, 0, 0, descriptorLength);
       return;
     }
@@ -274,6 +277,10 @@ void CheckStored(platform::ReadOnlyFile& file, const Evidence& evidence, const E
       HeaderCrc(h) && h.crc != 0 ? HeaderCrc(h) : std::nullopt;
   if (auto end = FindStoredEnd(file, h.dataOffset, expected, evidence, control)) {
     TakeStoredEnd(file, *end, output, control, e);
+    return;
+  }
+  if (emptyAtBoundary && !Stopped(control)) {
+    SetVerified(e, 0, 0, 0, 0);
     return;
   }
   if (Stopped(control)) {

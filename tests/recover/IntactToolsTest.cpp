@@ -35,12 +35,13 @@ void MakeTree(const fs::path& root) {
 }
 
 // Python's writer: sys.argv = src out mode, mode one of stored, deflated,
-// zip64 (forced on every entry), streamed (to a pipe: data descriptors).
+// zip64 (forced on every entry), streamed and streamed-stored (to a pipe:
+// sizes and CRC-32 only in data descriptors).
 const char kPythonWriter[] = R"(
 import os, sys, zipfile
 src, out, mode = sys.argv[1], sys.argv[2], sys.argv[3]
-method = zipfile.ZIP_STORED if mode == "stored" else zipfile.ZIP_DEFLATED
-target = sys.stdout.buffer if mode == "streamed" else out
+method = zipfile.ZIP_STORED if mode.endswith("stored") else zipfile.ZIP_DEFLATED
+target = sys.stdout.buffer if mode.startswith("streamed") else out
 with zipfile.ZipFile(target, "w", method) as z:
     for folder, dirs, files in os.walk(src):
         dirs.sort()
@@ -73,7 +74,7 @@ std::string Python(const fs::path& src, const fs::path& out, const fs::path& scr
                    const char* mode) {
   const std::string run =
       "python3 " + Quote(scripts / "writer.py") + " " + Quote(src) + " " + Quote(out) + " " + mode;
-  return std::string(mode) == "streamed" ? run + " | cat > " + Quote(out) : run;
+  return std::string(mode).rfind("streamed", 0) == 0 ? run + " | cat > " + Quote(out) : run;
 }
 
 const Tool kTools[] = {
@@ -125,6 +126,11 @@ const Tool kTools[] = {
      [](const fs::path& s, const fs::path& o, const fs::path& p) {
        return "python3 " + Quote(p / "inner.py") + " " + Quote(s / "nested.zip") + " && cd " +
               Quote(s) + " && zip -0 -r -q - . | cat > " + Quote(o);
+     }},
+    {"Python streamed, stored, holding a stored zip of 20,000 files", "python3",
+     [](const fs::path& s, const fs::path& o, const fs::path& p) {
+       return "python3 " + Quote(p / "inner.py") + " " + Quote(s / "nested.zip") + " && " +
+              Python(s, o, p, "streamed-stored");
      }},
 };
 
