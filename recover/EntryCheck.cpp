@@ -240,8 +240,11 @@ void CheckStored(platform::ReadOnlyFile& file, const Evidence& evidence, const E
       }
     }
     // Stored data is as long as it was: where the two sizes differ, the
-    // uncompressed one may be the one that is right.
-    if (h.uncompressedSize != h.compressedSize && h.uncompressedSize != 0) {
+    // uncompressed one may be the one that is right. The read is a search,
+    // charged before it runs.
+    const std::uint64_t available = h.dataOffset < file.Length() ? file.Length() - h.dataOffset : 0;
+    if (h.uncompressedSize != h.compressedSize && h.uncompressedSize != 0 &&
+        h.uncompressedSize <= available && TakeBudget(evidence, h.uncompressedSize)) {
       const StreamResult u = StreamStored(file, h.dataOffset, h.uncompressedSize, nullptr, control);
       if (u.end == StreamEnd::kComplete && u.crc == h.crc) {
         if (output.write) {
