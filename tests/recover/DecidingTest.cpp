@@ -369,23 +369,25 @@ TEST(DecidingLarge, AStreamOver4GiBWithoutZip64IsVerifiedAndWrittenWhole) {
 
   TempDir dir;
   WriteBytes(dir.path() / "big.zip", archive);
-  platform::ReadOnlyFile file;
-  std::string error;
-  ASSERT_TRUE(file.Open((dir.path() / "big.zip").native(), &error)) << error;
-  recover::LocalHeader header;
-  ASSERT_TRUE(recover::ReadLocalHeader(file, 0, header, &error)) << error;
-  const recover::SignatureOffsets signatures = recover::FindSignatures(file, {});
-  recover::SearchBudget budget(recover::SearchBudgetFor(file.Length()));
-  std::uint64_t written = 0;
-  recover::EntryOutput output;
-  output.write = [&](const std::uint8_t*, std::size_t n) { written += n; };
-  output.restart = [&] { written = 0; };
-  const recover::CheckedEntry e =
-      recover::CheckEntry(file, header, {&signatures, &budget}, output, {});
-  EXPECT_EQ(e.state, EntryState::kVerified) << e.reason;
-  EXPECT_EQ(e.uncompressedSize, kSize);
-  EXPECT_EQ(written, kSize);
-  EXPECT_EQ(e.extentEnd, 30 + 9 + data.size() + 16);
+  {  // closed before the repair opens it: Windows shares no open archive
+    platform::ReadOnlyFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open((dir.path() / "big.zip").native(), &error)) << error;
+    recover::LocalHeader header;
+    ASSERT_TRUE(recover::ReadLocalHeader(file, 0, header, &error)) << error;
+    const recover::SignatureOffsets signatures = recover::FindSignatures(file, {});
+    recover::SearchBudget budget(recover::SearchBudgetFor(file.Length()));
+    std::uint64_t written = 0;
+    recover::EntryOutput output;
+    output.write = [&](const std::uint8_t*, std::size_t n) { written += n; };
+    output.restart = [&] { written = 0; };
+    const recover::CheckedEntry e =
+        recover::CheckEntry(file, header, {&signatures, &budget}, output, {});
+    EXPECT_EQ(e.state, EntryState::kVerified) << e.reason;
+    EXPECT_EQ(e.uncompressedSize, kSize);
+    EXPECT_EQ(written, kSize);
+    EXPECT_EQ(e.extentEnd, 30 + 9 + data.size() + 16);
+  }
 
   // The repaired archive records the true size (in a ZIP64 field).
   fs::create_directories(dir.path() / "out");
