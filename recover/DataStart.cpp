@@ -19,9 +19,6 @@ namespace {
 constexpr std::uint64_t kLongestVariablePart = 2 * std::uint64_t{kZip64Marker16};
 // Input a trial start must decode without error before it is decoded whole.
 constexpr std::size_t kProbeInput = 4096;
-// What trying one start costs the search budget: decoders refuse most starts
-// within a few bytes, but each costs a reset and a little work.
-constexpr std::uint64_t kTrialCost = 256;
 // Descriptor layouts that may sit between stored data and the next header:
 // none, without or with signature, 32- or 64-bit sizes.
 constexpr std::uint64_t kTrailerLengths[] = {
@@ -49,8 +46,10 @@ class InflateProbe {
   InflateProbe& operator=(const InflateProbe&) = delete;
 
   // data holds size bytes from the start tried; moreInFile says whether the
-  // file goes on after them.
-  Probe Run(const std::uint8_t* data, std::size_t size, bool moreInFile, std::uint32_t* crc) {
+  // file goes on after them. *work: the bytes the decoder read and wrote.
+  Probe Run(const std::uint8_t* data, std::size_t size, bool moreInFile, std::uint32_t* crc,
+            std::uint64_t* work) {
+    *work = 0;
     if (!ready_ || inflateReset(&z_) != Z_OK) return Probe::kRefused;
     const std::size_t fed = std::min(size, kProbeInput);
     z_.next_in = const_cast<Bytef*>(data);
@@ -62,6 +61,7 @@ class InflateProbe {
       const int status = inflate(&z_, Z_NO_FLUSH);
       const uInt produced = static_cast<uInt>(output_.size() - z_.avail_out);
       *crc = static_cast<std::uint32_t>(crc32(*crc, output_.data(), produced));
+      *work = fed - z_.avail_in + z_.total_out;
       if (status == Z_STREAM_END) return Probe::kEnded;
       if (status == Z_OK) continue;
       if (status == Z_BUF_ERROR && z_.avail_in == 0) {
@@ -82,9 +82,7 @@ bool Stopped(const StreamControl& control) {
   return control.running && control.running->load() == 0;
 }
 
-bool Take(const Evidence& evidence, std::uint64_t bytes) {
-  return evidence.budget == nullptr || evidence.budget->Take(bytes);
-}
+bool Take(const Evidence& evidence, std::uint64_t bytes) { return TakeBudget(evidence, bytes); }
 
 // first..last: the starts two lengths can give, last excluded.
 std::optional<std::uint64_t> DeflatedStart(platform::ReadOnlyFile& file, const LocalHeader& header,
@@ -96,17 +94,22 @@ std::optional<std::uint64_t> DeflatedStart(platform::ReadOnlyFile& file, const L
   bytes.resize(file.ReadAt(first, bytes.data(), bytes.size()));
   const bool moreInFile = first + bytes.size() < file.Length();
   InflateProbe probe;
+  // Each start tried costs what the decoder read and wrote for it.
+  bool budgetLeft = true;
   auto probeAt = [&](std::uint64_t start, std::uint32_t* crc) {
     const std::size_t at = static_cast<std::size_t>(start - first);
     if (at >= bytes.size()) return Probe::kRefused;
-    return probe.Run(bytes.data() + at, bytes.size() - at, moreInFile, crc);
+    std::uint64_t work = 0;
+    const Probe found = probe.Run(bytes.data() + at, bytes.size() - at, moreInFile, crc, &work);
+    budgetLeft = Take(evidence, kSmallReadCost + work);
+    return found;
   };
   std::uint32_t crc = 0;
   // A declared start whose data decodes is right: the damage is elsewhere.
   if (probeAt(header.dataOffset, &crc) != Probe::kRefused) return std::nullopt;
   for (std::uint64_t start = first; start < last; ++start) {
     if (start == header.dataOffset) continue;
-    if (Stopped(control) || !Take(evidence, kTrialCost)) return std::nullopt;
+    if (Stopped(control) || !budgetLeft) return std::nullopt;
     const Probe found = probeAt(start, &crc);
     if (found == Probe::kEnded && crc == header.crc) return start;
     if (found != Probe::kPlausible) continue;
@@ -114,7 +117,7 @@ std::optional<std::uint64_t> DeflatedStart(platform::ReadOnlyFile& file, const L
         file, start,
         std::min(header.uncompressedSize, ~std::uint64_t{0} - kProbeInput) + kProbeInput, nullptr,
         control);
-    if (!Take(evidence, r.compressedRead)) return std::nullopt;
+    if (!Take(evidence, r.compressedRead + r.produced)) return std::nullopt;
     if (r.end == StreamEnd::kComplete && r.crc == header.crc) return start;
   }
   return std::nullopt;

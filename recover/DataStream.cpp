@@ -102,7 +102,11 @@ StreamResult StreamDeflated(platform::ReadOnlyFile& file, std::uint64_t dataOffs
       break;
     }
     if (z.avail_in == 0 && !fileEnded) {
-      const std::size_t got = file.ReadAt(dataOffset + fed, input, kBlockSize);
+      const std::uint64_t allowed =
+          control.sourceEnd > dataOffset + fed ? control.sourceEnd - dataOffset - fed : 0;
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, allowed));
+      const std::size_t got = want == 0 ? 0 : file.ReadAt(dataOffset + fed, input, want);
       fileEnded = got < kBlockSize;
       fed += got;
       meter.Read(got);

@@ -21,6 +21,9 @@ struct StreamControl {
   // Called with the number of compressed bytes read since the last call,
   // about once per MiB.
   std::function<void(std::uint64_t bytes)> onBytesRead;
+  // Where the data must end at the latest: the next entry's header, once
+  // that entry verifies. Deflated data read up to it ends as if the file did.
+  std::uint64_t sourceEnd = UINT64_MAX;
 };
 
 enum class StreamEnd {

@@ -28,24 +28,50 @@ Descriptor Decode(const std::uint8_t* bytes, std::size_t available, bool withSig
   return d;
 }
 
-}  // namespace
+// A 32-bit size field holds what a writer without ZIP64 could record of a
+// larger size: its low 32 bits.
+bool SizeMatches(std::uint64_t declared, std::uint64_t measured, bool wide) {
+  return declared == (wide ? measured : measured & 0xFFFFFFFFu);
+}
 
-std::optional<Descriptor> MatchDescriptor(platform::ReadOnlyFile& file, std::uint64_t offset,
-                                          std::uint32_t crc, std::uint64_t compressedSize,
-                                          std::uint64_t uncompressedSize) {
+std::optional<Descriptor> MatchLayouts(platform::ReadOnlyFile& file, std::uint64_t offset,
+                                       const std::uint32_t* crc, std::uint64_t compressedSize,
+                                       std::uint64_t uncompressedSize, std::uint64_t length = 0) {
   std::uint8_t bytes[kSignatureSize + kDescriptorFields64Size] = {};
   const std::size_t got = offset < file.Length() ? file.ReadAt(offset, bytes, sizeof bytes) : 0;
   for (bool withSignature : {true, false}) {
     for (bool wide : {false, true}) {
       bool ok = true;
       const Descriptor d = Decode(bytes, got, withSignature, wide, &ok);
-      if (ok && d.crc == crc && d.compressedSize == compressedSize &&
-          d.uncompressedSize == uncompressedSize) {
+      if (ok && (length == 0 || d.length == length) && (crc == nullptr || d.crc == *crc) &&
+          SizeMatches(d.compressedSize, compressedSize, wide) &&
+          SizeMatches(d.uncompressedSize, uncompressedSize, wide)) {
         return d;
       }
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Descriptor> MatchDescriptor(platform::ReadOnlyFile& file, std::uint64_t offset,
+                                          std::uint32_t crc, std::uint64_t compressedSize,
+                                          std::uint64_t uncompressedSize) {
+  return MatchLayouts(file, offset, &crc, compressedSize, uncompressedSize);
+}
+
+std::optional<Descriptor> MatchDescriptorOfLength(platform::ReadOnlyFile& file,
+                                                  std::uint64_t offset, std::uint64_t length,
+                                                  std::uint32_t crc, std::uint64_t compressedSize,
+                                                  std::uint64_t uncompressedSize) {
+  return MatchLayouts(file, offset, &crc, compressedSize, uncompressedSize, length);
+}
+
+std::optional<Descriptor> MatchDescriptorSizes(platform::ReadOnlyFile& file, std::uint64_t offset,
+                                               std::uint64_t compressedSize,
+                                               std::uint64_t uncompressedSize) {
+  return MatchLayouts(file, offset, nullptr, compressedSize, uncompressedSize);
 }
 
 std::optional<Descriptor> ReadSignedDescriptor(platform::ReadOnlyFile& file, std::uint64_t offset) {

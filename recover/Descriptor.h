@@ -18,10 +18,23 @@ struct Descriptor {
 };
 
 // The descriptor at offset (with or without signature, 32- or 64-bit sizes)
-// whose values equal the measured ones, if any layout matches.
+// whose values equal the measured ones, if any layout matches; 32-bit sizes
+// match the measured ones modulo 2^32, as writers without ZIP64 record them.
 std::optional<Descriptor> MatchDescriptor(platform::ReadOnlyFile& file, std::uint64_t offset,
                                           std::uint32_t crc, std::uint64_t compressedSize,
                                           std::uint64_t uncompressedSize);
+
+// The same, of the one layout that occupies length bytes.
+std::optional<Descriptor> MatchDescriptorOfLength(platform::ReadOnlyFile& file,
+                                                  std::uint64_t offset, std::uint64_t length,
+                                                  std::uint32_t crc, std::uint64_t compressedSize,
+                                                  std::uint64_t uncompressedSize);
+
+// The descriptor at offset whose sizes equal the measured ones, whatever its
+// CRC-32 says: where damaged data of those sizes ends.
+std::optional<Descriptor> MatchDescriptorSizes(platform::ReadOnlyFile& file, std::uint64_t offset,
+                                               std::uint64_t compressedSize,
+                                               std::uint64_t uncompressedSize);
 
 // A signed descriptor found at offset, read as 32-bit sizes: what a writer
 // declared even when the data does not match it.

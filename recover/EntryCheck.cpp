@@ -9,6 +9,7 @@
 #include "recover/DataStart.h"
 #include "recover/DeflateSalvage.h"
 #include "recover/Descriptor.h"
+#include "recover/Neighbour.h"
 #include "recover/StoredEnd.h"
 #include "scan/ZipFormat.h"
 
@@ -18,9 +19,6 @@ using namespace zipformat;
 namespace {
 
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
-// What looking at one descriptor signature costs the search budget: a read
-// of a few bytes, counted like a small block.
-constexpr std::uint64_t kDescriptorLookCost = 4096;
 
 std::string Hex32(std::uint32_t value) {
   char text[16];
@@ -47,19 +45,10 @@ bool Stopped(const StreamControl& control) {
   return control.running && control.running->load() == 0;
 }
 
-// True when offset is where a record or the file begins or ends: data that
-// ends there ends where the archive's layout says it does.
-bool IsBoundary(platform::ReadOnlyFile& file, const Evidence& evidence, std::uint64_t offset) {
-  if (offset == file.Length()) return true;
-  if (evidence.signatures == nullptr) return false;
-  const auto& h = evidence.signatures->headers;
-  const auto& d = evidence.signatures->descriptors;
-  return std::binary_search(h.begin(), h.end(), offset) ||
-         std::binary_search(d.begin(), d.end(), offset);
-}
-
-bool TakeBudget(const Evidence& evidence, std::uint64_t bytes) {
-  return evidence.budget == nullptr || evidence.budget->Take(bytes);
+// Output bound of deflated data that cannot be verified.
+std::uint64_t DeflateOutputLimit(const LocalHeader& h) {
+  if (SizesDeferred(h)) return kExpansionMargin;
+  return std::min(h.uncompressedSize, kNoLimit - kExpansionMargin) + kExpansionMargin;
 }
 
 void SetVerified(CheckedEntry& e, std::uint32_t crc, std::uint64_t compressed,
@@ -116,8 +105,11 @@ void JudgeDeflated(platform::ReadOnlyFile& file, const StreamResult& r, CheckedE
     return;
   }
   const std::optional<std::uint32_t> headerCrc = HeaderCrc(h);
-  if (headerCrc && *headerCrc == r.crc) {
-    SetVerified(e, r.crc, r.compressedRead, r.produced, SignedDescriptorLength(file, end, r.crc));
+  // A complete stream whose CRC-32 is the one declared for it is the data,
+  // whatever sizes the header or the descriptor after it give.
+  const std::uint64_t signedLength = SignedDescriptorLength(file, end, r.crc);
+  if ((headerCrc && *headerCrc == r.crc) || signedLength != 0) {
+    SetVerified(e, r.crc, r.compressedRead, r.produced, signedLength);
     return;
   }
   e.state = EntryState::kDamaged;
@@ -165,8 +157,7 @@ void CheckDeflated(platform::ReadOnlyFile& file, const EntryOutput& output,
     r = StreamDeflated(file, h.dataOffset, verified ? probe.produced : kExpansionMargin,
                        output.write, control);
   } else {
-    const std::uint64_t limit = std::min(h.uncompressedSize, kNoLimit - kExpansionMargin);
-    r = StreamDeflated(file, h.dataOffset, limit + kExpansionMargin, output.write, control);
+    r = StreamDeflated(file, h.dataOffset, DeflateOutputLimit(h), output.write, control);
     if (r.end == StreamEnd::kTooLarge) {
       // The size field may be what is wrong: the whole stream is written
       // only when its CRC-32 vouches for it.
@@ -182,41 +173,118 @@ void CheckDeflated(platform::ReadOnlyFile& file, const EntryOutput& output,
   JudgeDeflated(file, r, e);
 }
 
+// Declared size 0 and CRC-32 0: what an empty entry gives, and what a
+// zeroed header gives too.
+bool ClaimsEmpty(const LocalHeader& h) {
+  return h.compressedSize == 0 && h.uncompressedSize == 0 && h.crc == 0;
+}
+
+// Ends stored data where the search found its end: verified when the CRC-32
+// confirms it, else damaged with the extent its descriptor's sizes give.
+void TakeStoredEnd(platform::ReadOnlyFile& file, const StoredEnd& end, const EntryOutput& output,
+                   const StreamControl& control, CheckedEntry& e) {
+  if (output.write) {
+    output.restart();
+    const StreamResult again =
+        StreamStored(file, e.header.dataOffset, end.length, output.write, control);
+    if (Unfinished(again, e)) return;
+  }
+  SetVerified(e, end.crc, end.length, end.length, end.descriptorLength);
+  if (end.crcConfirmed) return;
+  e.state = EntryState::kDamaged;
+  e.reason = CrcMismatch(end.crc, end.declaredCrc);
+}
+
 void CheckStored(platform::ReadOnlyFile& file, const Evidence& evidence, const EntryOutput& output,
                  const StreamControl& control, CheckedEntry& e) {
   const LocalHeader& h = e.header;
   const bool deferred = SizesDeferred(h);
+  const bool claimsEmpty = ClaimsEmpty(h);
+  // Empty only where its data ends before it begins: at an empty descriptor
+  // followed by a boundary, or, without flag bit 3, at a boundary. With bit 3
+  // and no descriptor, the data may itself begin with a header (an archive
+  // stored in this one): its end is looked for first.
+  const bool emptyAtBoundary = claimsEmpty && IsBoundary(file, evidence, h.dataOffset);
+  if (claimsEmpty) {
+    std::uint64_t descriptorLength = 0;
+    for (std::uint64_t length : {kSignatureSize + kDescriptorFields64Size, kDescriptorFields64Size,
+                                 kSignatureSize + kDescriptorFieldsSize, kDescriptorFieldsSize}) {
+      if (IsBoundary(file, evidence, h.dataOffset + length) &&
+          MatchDescriptorOfLength(file, h.dataOffset, length, 0, 0, 0)) {
+        descriptorLength = length;
+        break;
+      }
+    }
+    if (descriptorLength != 0 || (emptyAtBoundary && !deferred)) {
+      SetVerified(e, 0, 0, 0, descriptorLength);
+      return;
+    }
+  }
   StreamResult r;
   r.end = StreamEnd::kTruncated;
-  if (!deferred) {
+  if (!deferred && !claimsEmpty) {
     r = StreamStored(file, h.dataOffset, h.compressedSize, output.write, control);
     if (r.end == StreamEnd::kStopped) {
       Unfinished(r, e);
       return;
     }
+    const std::uint64_t declaredEnd = h.dataOffset + r.compressedRead;
     if (r.end == StreamEnd::kComplete) {
-      const std::uint64_t end = h.dataOffset + r.compressedRead;
-      if (auto d = MatchDescriptor(file, end, r.crc, r.compressedRead, r.compressedRead)) {
+      if (auto d = MatchDescriptor(file, declaredEnd, r.crc, r.compressedRead, r.compressedRead)) {
         SetVerified(e, r.crc, r.compressedRead, r.compressedRead, d->length);
         return;
       }
       if (r.crc == h.crc) {
         SetVerified(e, r.crc, r.compressedRead, r.compressedRead,
-                    SignedDescriptorLength(file, end, r.crc));
+                    SignedDescriptorLength(file, declaredEnd, r.crc));
         return;
       }
     }
+    // Stored data is as long as it was: where the two sizes differ, the
+    // uncompressed one may be the one that is right. The read is a search,
+    // charged before it runs.
+    const std::uint64_t available = h.dataOffset < file.Length() ? file.Length() - h.dataOffset : 0;
+    if (h.uncompressedSize != h.compressedSize && h.uncompressedSize != 0 &&
+        h.uncompressedSize <= available && TakeBudget(evidence, h.uncompressedSize)) {
+      const StreamResult u = StreamStored(file, h.dataOffset, h.uncompressedSize, nullptr, control);
+      if (u.end == StreamEnd::kComplete && u.crc == h.crc) {
+        if (output.write) {
+          output.restart();
+          const StreamResult again =
+              StreamStored(file, h.dataOffset, u.compressedRead, output.write, control);
+          if (Unfinished(again, e)) return;
+        }
+        const std::uint64_t end = h.dataOffset + u.compressedRead;
+        SetVerified(e, u.crc, u.compressedRead, u.compressedRead,
+                    SignedDescriptorLength(file, end, u.crc));
+        return;
+      }
+    }
+    if (r.end == StreamEnd::kComplete && IsBoundary(file, evidence, declaredEnd)) {
+      // The data ends where the sizes say: only the CRC-32 disagrees, and the
+      // bytes are kept as doubtful. Where both sizes agree on that end, what
+      // lies within it (an archive stored in this one) is this entry's.
+      e.crc = h.crc;
+      e.compressedSize = h.compressedSize;
+      e.uncompressedSize = h.uncompressedSize;
+      e.state = EntryState::kDamaged;
+      e.reason = CrcMismatch(r.crc, h.crc);
+      e.bytesRecovered = r.produced;
+      e.dataEnd = declaredEnd;
+      if (h.compressedSize == h.uncompressedSize) e.extentEnd = declaredEnd;
+      return;
+    }
   }
   // The header's length is wrong or missing: the first boundary whose CRC-32
-  // confirms the bytes before it ends the data.
-  if (auto end = FindStoredEnd(file, h.dataOffset, HeaderCrc(h), evidence, control)) {
-    if (output.write) {
-      output.restart();
-      const StreamResult again =
-          StreamStored(file, h.dataOffset, end->length, output.write, control);
-      if (Unfinished(again, e)) return;
-    }
-    SetVerified(e, end->crc, end->length, end->length, end->descriptorLength);
+  // confirms the bytes before it ends the data. A CRC-32 of 0 confirms nothing.
+  const std::optional<std::uint32_t> expected =
+      HeaderCrc(h) && h.crc != 0 ? HeaderCrc(h) : std::nullopt;
+  if (auto end = FindStoredEnd(file, h.dataOffset, expected, evidence, control)) {
+    TakeStoredEnd(file, *end, output, control, e);
+    return;
+  }
+  if (emptyAtBoundary && !Stopped(control)) {
+    SetVerified(e, 0, 0, 0, 0);
     return;
   }
   if (Stopped(control)) {
@@ -234,29 +302,25 @@ void CheckStored(platform::ReadOnlyFile& file, const Evidence& evidence, const E
   e.compressedSize = h.compressedSize;
   e.uncompressedSize = h.uncompressedSize;
   e.state = EntryState::kDamaged;
-  const std::uint64_t declaredEnd = h.dataOffset + r.compressedRead;
-  if (r.end == StreamEnd::kComplete && IsBoundary(file, evidence, declaredEnd)) {
-    // The data ends where the sizes say: only the CRC-32 disagrees, and the
-    // bytes are kept as doubtful.
-    e.reason = CrcMismatch(r.crc, h.crc);
-    e.bytesRecovered = r.produced;
-    e.dataEnd = declaredEnd;
-    return;
-  }
-  // Bytes past the next header belong to other entries.
-  std::uint64_t keep = r.compressedRead;
+  // Bytes past the next header belong to other entries; a header that
+  // claims no data at all is bounded by the margin alone.
+  std::uint64_t keep = claimsEmpty ? kExpansionMargin : r.compressedRead;
   if (evidence.signatures != nullptr) {
     const std::uint64_t next = NextOffset(evidence.signatures->headers, h.dataOffset - 1);
     if (next != 0 && next >= h.dataOffset) keep = std::min(keep, next - h.dataOffset);
   }
-  if (output.write && keep != r.compressedRead) {
-    output.restart();
+  if (claimsEmpty || (output.write && keep != r.compressedRead)) {
+    if (output.write) output.restart();
     r = StreamStored(file, h.dataOffset, keep, output.write, control);
   }
-  e.reason = r.end == StreamEnd::kTruncated && keep == r.compressedRead &&
-                     r.compressedRead < h.compressedSize
-                 ? "the data is cut short by the end of the file"
-                 : "CRC-32 mismatch and no boundary confirms where the data ends";
+  if (claimsEmpty) {
+    e.reason = "its header declares no data, but no boundary follows it";
+  } else {
+    e.reason = r.end == StreamEnd::kTruncated && keep == r.compressedRead &&
+                       r.compressedRead < h.compressedSize
+                   ? "the data is cut short by the end of the file"
+                   : "CRC-32 mismatch and no boundary confirms where the data ends";
+  }
   e.bytesRecovered = r.produced;
   e.dataEnd = h.dataOffset + r.compressedRead;
 }
@@ -269,7 +333,7 @@ std::optional<Descriptor> SignedDescriptorAfter(platform::ReadOnlyFile& file,
   if (evidence.signatures == nullptr) return std::nullopt;
   const auto& d = evidence.signatures->descriptors;
   for (auto at = std::lower_bound(d.begin(), d.end(), dataOffset); at != d.end(); ++at) {
-    if (!TakeBudget(evidence, kDescriptorLookCost)) return std::nullopt;
+    if (!TakeBudget(evidence, kSmallReadCost)) return std::nullopt;
     const std::uint64_t distance = *at - dataOffset;
     if (auto s = ReadSignedDescriptor(file, *at); s && s->compressedSize == distance) return s;
   }
@@ -322,12 +386,18 @@ std::optional<std::uint16_t> ProvenMethod(platform::ReadOnlyFile& file, const Ch
   // A zero CRC-32 is what empty data and headers that defer it give: it
   // confirms nothing.
   if (!HeaderCrc(h) || h.crc == 0 || Stopped(control)) return std::nullopt;
-  if (tryDeflate) {
-    CheckedEntry trial = e;
-    trial.header.method = kMethodDeflate;
-    StreamResult r;
-    if (TrialDeflated(file, trial, control, &r).state == EntryState::kVerified) {
-      return kMethodDeflate;
+  if (tryDeflate && h.dataOffset <= file.Length()) {
+    // Deflated data as long as the header declares, with the margin: what
+    // the trial may read is charged before it runs.
+    const std::uint64_t reach =
+        std::min(file.Length() - h.dataOffset,
+                 std::min(h.compressedSize, kNoLimit - kExpansionMargin) + kExpansionMargin);
+    if (TakeBudget(evidence, reach)) {
+      StreamControl bounded = control;
+      bounded.sourceEnd = h.dataOffset + reach;
+      const StreamResult r =
+          StreamDeflated(file, h.dataOffset, DeflateOutputLimit(h), nullptr, bounded);
+      if (r.end == StreamEnd::kComplete && r.crc == h.crc) return kMethodDeflate;
     }
   }
   if (tryStored && h.dataOffset <= file.Length() &&
@@ -378,11 +448,10 @@ CheckedEntry CheckAsPlaced(platform::ReadOnlyFile& file, const LocalHeader& head
   return again;
 }
 
-}  // namespace
-
-CheckedEntry CheckEntry(platform::ReadOnlyFile& file, const LocalHeader& header,
-                        const Evidence& evidence, const EntryOutput& output,
-                        const StreamControl& control) {
+// The entry on its own, without regard to its neighbours.
+CheckedEntry CheckOnItsOwn(platform::ReadOnlyFile& file, const LocalHeader& header,
+                           const Evidence& evidence, const EntryOutput& output,
+                           const StreamControl& control) {
   CheckedEntry e = CheckAsPlaced(file, header, evidence, output, control);
   if (e.state == EntryState::kVerified || e.state == EntryState::kNotCheckable || e.stopped) {
     return e;
@@ -392,6 +461,66 @@ CheckedEntry CheckEntry(platform::ReadOnlyFile& file, const LocalHeader& header,
   if (!moved) return e;
   if (output.write && output.restart) output.restart();
   return CheckAsPlaced(file, *moved, evidence, output, control);
+}
+
+// The entry's own budget: what its searches may read however the rest of the
+// archive fares.
+CheckedEntry CheckWithOwnBudget(platform::ReadOnlyFile& file, const LocalHeader& header,
+                                const Evidence& evidence, const EntryOutput& output,
+                                const StreamControl& control) {
+  const std::uint64_t after =
+      header.dataOffset < file.Length() ? file.Length() - header.dataOffset : 0;
+  SearchBudget own(EntryBudgetFor(
+      SizesDeferred(header) ? 0 : std::max(header.compressedSize, header.uncompressedSize), after));
+  Evidence mine = evidence;
+  mine.entryBudget = &own;
+  return CheckOnItsOwn(file, header, mine, output, control);
+}
+
+// Damaged data that ran on past the next entry's header when that entry
+// verifies: cut where it begins, and what was written is written again up to
+// there.
+void CutAtNeighbour(platform::ReadOnlyFile& file, const Evidence& evidence,
+                    const EntryOutput& output, const StreamControl& control, CheckedEntry& e) {
+  const std::uint64_t cut =
+      FirstVerifiedNeighbour(evidence, e.header.dataOffset, e.dataEnd, [&](std::uint64_t at) {
+        LocalHeader next;
+        if (!ReadLocalHeader(file, at, next, nullptr)) return false;
+        return CheckWithOwnBudget(file, next, evidence, {}, control).state == EntryState::kVerified;
+      });
+  if (cut == 0) return;
+  StreamControl bounded = control;
+  bounded.sourceEnd = cut;
+  const LocalHeader& h = e.header;
+  if (output.write) {
+    output.restart();
+    const StreamResult r =
+        h.method == kMethodStored
+            ? StreamStored(file, h.dataOffset, cut - h.dataOffset, output.write, bounded)
+            : StreamDeflated(file, h.dataOffset, DeflateOutputLimit(h), output.write, bounded);
+    if (r.end == StreamEnd::kStopped) {
+      e.stopped = true;
+      e.reason = "stopped";
+      return;
+    }
+    e.bytesRecovered = r.produced;
+  }
+  e.dataEnd = cut;
+  e.reason += "; cut where the next entry, which verifies, begins";
+}
+
+}  // namespace
+
+CheckedEntry CheckEntry(platform::ReadOnlyFile& file, const LocalHeader& header,
+                        const Evidence& evidence, const EntryOutput& output,
+                        const StreamControl& control) {
+  CheckedEntry e = CheckWithOwnBudget(file, header, evidence, output, control);
+  // An extent the layout confirmed holds what lies within it; any other
+  // damaged extent gives way to the entries after it.
+  if (e.state == EntryState::kDamaged && e.extentEnd == 0 && !e.stopped) {
+    CutAtNeighbour(file, evidence, output, control, e);
+  }
+  return e;
 }
 
 }  // namespace recover

@@ -13,6 +13,8 @@ namespace {
 constexpr std::size_t kSearchBlock = 1024 * 1024;
 constexpr std::uint64_t kBudgetPasses = 4;
 constexpr std::uint64_t kSmallestBudget = 64 * 1024 * 1024;
+constexpr std::uint64_t kEntryBudgetFixed = 16 * 1024 * 1024;
+constexpr std::uint64_t kEntryBudgetShare = 4;
 constexpr std::uint64_t kParallelFrom = 16 * 1024 * 1024;
 constexpr unsigned kMostThreads = 4;
 
@@ -41,10 +43,15 @@ SignatureOffsets SearchRange(platform::ReadOnlyFile& file, std::uint64_t from, s
         found.descriptors.push_back(start + at);
       } else if (IsSignature(block.data() + at, kCentralHeaderSignature)) {
         found.central.push_back(start + at);
+        found.directory.push_back(start + at);
       } else if (IsSignature(block.data() + at, kEndRecordSignature)) {
         found.ends.push_back(start + at);
+        found.directory.push_back(start + at);
       } else if (IsSignature(block.data() + at, kZip64EndRecordSignature)) {
         found.ends64.push_back(start + at);
+        found.directory.push_back(start + at);
+      } else if (IsSignature(block.data() + at, kZip64LocatorSignature)) {
+        found.directory.push_back(start + at);
       }
     }
     if (got < block.size()) break;
@@ -91,6 +98,8 @@ SignatureOffsets FindSignatures(platform::ReadOnlyFile& file, const StreamContro
     found.central.insert(found.central.end(), parts[i].central.begin(), parts[i].central.end());
     found.ends.insert(found.ends.end(), parts[i].ends.begin(), parts[i].ends.end());
     found.ends64.insert(found.ends64.end(), parts[i].ends64.begin(), parts[i].ends64.end());
+    found.directory.insert(found.directory.end(), parts[i].directory.begin(),
+                           parts[i].directory.end());
   }
   if (control.onBytesRead) control.onBytesRead(length);
   return found;
@@ -106,6 +115,26 @@ bool SearchBudget::Take(std::uint64_t bytes) {
 
 std::uint64_t SearchBudgetFor(std::uint64_t fileLength) {
   return std::max(kSmallestBudget, kBudgetPasses * fileLength);
+}
+
+std::uint64_t EntryBudgetFor(std::uint64_t declaredSize, std::uint64_t bytesAfterData) {
+  const std::uint64_t reach = declaredSize == 0 ? bytesAfterData : declaredSize;
+  return kEntryBudgetFixed + kEntryBudgetShare * std::min(reach, bytesAfterData);
+}
+
+bool TakeBudget(const Evidence& evidence, std::uint64_t bytes) {
+  if (evidence.entryBudget != nullptr && !evidence.entryBudget->Take(bytes)) return false;
+  return evidence.budget == nullptr || evidence.budget->Take(bytes);
+}
+
+bool IsBoundary(platform::ReadOnlyFile& file, const Evidence& evidence, std::uint64_t offset) {
+  if (offset == file.Length()) return true;
+  if (evidence.signatures == nullptr) return false;
+  for (const auto* list : {&evidence.signatures->headers, &evidence.signatures->descriptors,
+                           &evidence.signatures->directory}) {
+    if (std::binary_search(list->begin(), list->end(), offset)) return true;
+  }
+  return false;
 }
 
 std::uint64_t NextOffset(const std::vector<std::uint64_t>& sorted, std::uint64_t after) {

@@ -12,9 +12,6 @@ namespace recover {
 namespace {
 
 constexpr std::size_t kReadBlock = 256 * 1024;
-// What looking for descriptors before one header costs the search budget: a
-// few small reads, counted like a small block.
-constexpr std::uint64_t kDescriptorLookCost = 4096;
 // Descriptor layouts that may sit between the data and the next header,
 // longest first so that the data ends they give come in file order:
 // without or with signature, 32- or 64-bit sizes.
@@ -25,35 +22,32 @@ constexpr std::uint64_t kDescriptorLengths[] = {
     zipformat::kDescriptorFieldsSize,
 };
 
-enum class Boundary { kHeader, kDescriptor, kEndOfFile };
+enum class Boundary { kHeader, kDescriptor, kDirectory, kEndOfFile };
 
 struct Checkpoint {
   std::uint64_t at;  // where the data would end
   Boundary what;
 };
 
-// The boundaries from dataOffset on, in file order, merged from the two
-// sorted signature lists as the walk needs them: an entry that ends early
-// costs only the boundaries before its end, however many follow.
+// The boundaries from dataOffset on, in file order, merged from the sorted
+// signature lists as the walk needs them: an entry that ends early costs only
+// the boundaries before its end, however many follow.
 class Checkpoints {
  public:
   Checkpoints(const SignatureOffsets& signatures, std::uint64_t dataOffset,
               std::uint64_t fileLength)
-      : headers_(
-            std::lower_bound(signatures.headers.begin(), signatures.headers.end(), dataOffset)),
-        headersEnd_(signatures.headers.end()),
-        descriptors_(std::lower_bound(signatures.descriptors.begin(), signatures.descriptors.end(),
-                                      dataOffset)),
-        descriptorsEnd_(signatures.descriptors.end()),
+      : lists_{List(signatures.headers, dataOffset, Boundary::kHeader),
+               List(signatures.descriptors, dataOffset, Boundary::kDescriptor),
+               List(signatures.directory, dataOffset, Boundary::kDirectory)},
         fileLength_(fileLength) {}
 
   bool Next(Checkpoint& point) {
-    const bool header = headers_ != headersEnd_;
-    const bool descriptor = descriptors_ != descriptorsEnd_;
-    if (header && (!descriptor || *headers_ <= *descriptors_)) {
-      point = {*headers_++, Boundary::kHeader};
-    } else if (descriptor) {
-      point = {*descriptors_++, Boundary::kDescriptor};
+    List* first = nullptr;
+    for (List& list : lists_) {
+      if (list.at != list.end && (first == nullptr || *list.at < *first->at)) first = &list;
+    }
+    if (first != nullptr) {
+      point = {*first->at++, first->what};
     } else if (!endGiven_) {
       endGiven_ = true;
       point = {fileLength_, Boundary::kEndOfFile};
@@ -65,7 +59,15 @@ class Checkpoints {
 
  private:
   using Iterator = std::vector<std::uint64_t>::const_iterator;
-  Iterator headers_, headersEnd_, descriptors_, descriptorsEnd_;
+  struct List {
+    List(const std::vector<std::uint64_t>& offsets, std::uint64_t from, Boundary kind)
+        : at(std::lower_bound(offsets.begin(), offsets.end(), from)),
+          end(offsets.end()),
+          what(kind) {}
+    Iterator at, end;
+    Boundary what;
+  };
+  List lists_[3];
   std::uint64_t fileLength_;
   bool endGiven_ = false;
 };
@@ -87,7 +89,7 @@ std::optional<StoredEnd> FindStoredEnd(platform::ReadOnlyFile& file, std::uint64
       if (control.running && control.running->load() == 0) return false;
       const std::size_t want =
           static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, end - position));
-      if (evidence.budget != nullptr && !evidence.budget->Take(want)) return false;
+      if (!TakeBudget(evidence, want)) return false;
       const std::size_t got = file.ReadAt(position, block.data(), want);
       crc = static_cast<std::uint32_t>(crc32(crc, block.data(), static_cast<uInt>(got)));
       position += got;
@@ -96,20 +98,28 @@ std::optional<StoredEnd> FindStoredEnd(platform::ReadOnlyFile& file, std::uint64
     return true;
   };
 
+  // Damaged data whose descriptor survived: the sizes place its end.
+  auto damagedEnd = [&](const Descriptor& d, std::uint64_t length) {
+    StoredEnd end{crc, length, d.length};
+    end.crcConfirmed = false;
+    end.declaredCrc = d.crc;
+    return end;
+  };
   Checkpoint point;
   while (points.Next(point)) {
-    if (point.what == Boundary::kHeader) {
-      if (evidence.budget != nullptr && !evidence.budget->Take(kDescriptorLookCost)) {
-        return std::nullopt;
-      }
-      // A descriptor without signature may end where the header starts.
+    if (point.what != Boundary::kDescriptor && point.what != Boundary::kEndOfFile) {
+      // A descriptor without signature may end where the record starts.
       for (std::uint64_t length : kDescriptorLengths) {
         if (point.at - dataOffset < length) continue;
         const std::uint64_t end = point.at - length;
         if (end < position) continue;
-        if (!crcUntil(end)) return std::nullopt;
-        if (auto d = MatchDescriptor(file, end, crc, end - dataOffset, end - dataOffset)) {
-          if (d->length == length) return StoredEnd{crc, end - dataOffset, d->length};
+        if (!TakeBudget(evidence, kSmallReadCost) || !crcUntil(end)) return std::nullopt;
+        const std::uint64_t data = end - dataOffset;
+        if (auto d = MatchDescriptor(file, end, crc, data, data); d && d->length == length) {
+          return StoredEnd{crc, data, d->length};
+        }
+        if (auto d = MatchDescriptorSizes(file, end, data, data); d && d->length == length) {
+          return damagedEnd(*d, data);
         }
       }
     }
@@ -117,8 +127,12 @@ std::optional<StoredEnd> FindStoredEnd(platform::ReadOnlyFile& file, std::uint64
     if (!crcUntil(point.at)) return std::nullopt;
     const std::uint64_t length = point.at - dataOffset;
     if (point.what == Boundary::kDescriptor) {
+      if (!TakeBudget(evidence, kSmallReadCost)) return std::nullopt;
       if (auto d = MatchDescriptor(file, point.at, crc, length, length)) {
         return StoredEnd{crc, length, d->length};
+      }
+      if (auto d = MatchDescriptorSizes(file, point.at, length, length)) {
+        return damagedEnd(*d, length);
       }
     } else if (expectedCrc && crc == *expectedCrc) {
       return StoredEnd{crc, length, 0};

@@ -257,7 +257,9 @@ TEST(CheckEntry, AWrongCrcKeepsTheBytesAsDoubtfulWhereTheSizesHold) {
     const Checked r = CheckAt(archive, 0);
     EXPECT_EQ(r.entry.state, EntryState::kDamaged);
     EXPECT_TRUE(r.output == layout.data);
-    EXPECT_EQ(r.entry.extentEnd, 0u);
+    // Stored data whose two sizes agree on a boundary holds what lies within
+    // it; a deflate stream's end is no such witness.
+    EXPECT_EQ(r.entry.extentEnd, method == 0 ? archive.size() : 0u);
   }
 }
 
