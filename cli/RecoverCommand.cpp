@@ -16,6 +16,8 @@
 #include "cli/Utf8.h"
 #include "recover/EntryName.h"
 #include "recover/Recovery.h"
+#include "recover/ReportBounds.h"
+#include "recover/Summary.h"
 
 namespace cli {
 
@@ -32,8 +34,12 @@ namespace cli {
   "                    \"error\",\"output\",\"partial\",\"summary\",\"verified\",\"damaged\",\n" \
   "                    \"not_checkable\",\"skipped\",\"bytes_saved\",\n"                         \
   "                    \"candidates_found\",\"entries_recovered\",\"entries_listed\",\n"         \
-  "                    \"stopped\",\"entries\":[{\"name\",\"state\",\"reason\",\"size\",\n"      \
-  "                    \"bytes_saved\",\"saved_as\",\"offset\"}]}]}\n"                           \
+  "                    \"not_entries\":[{\"reason\",\"count\"}],\"unclaimed\":[{\"offset\",\n"   \
+  "                    \"length\"}],\"stopped\",\"entries\":[{\"name\",\"state\",\"reason\",\n"  \
+  "                    \"size\",\"bytes_saved\",\"saved_as\",\"offset\"}],\"unlisted\":[{\n"     \
+  "                    \"state\",\"reason\",\"count\",\"first_offset\",\"last_offset\"}]}]}\n"   \
+  "                    Entries that produced nothing are listed 20 per state\n"                  \
+  "                    and reason; the others are counted in \"unlisted\"\n"                     \
   "                    The JSON is UTF-8. A path byte that is not UTF-8 is given as\n"           \
   "                    \"\\udc80\" to \"\\udcff\" (Python's surrogateescape: os.fsencode\n"      \
   "                    gives the real path back); on Windows a lone surrogate of\n"              \
@@ -44,10 +50,13 @@ namespace cli {
   "\"name (2).ext\". The archives themselves are only read. A plain-text summary\n"              \
   "is written beside each output.\n"                                                             \
   "Control characters in names and paths are shown escaped, in the summary and\n"                \
-  "on the terminal: \"\\x0a\" for a line feed, \"\\u009b\" for U+009B.\n"                        \
-  "Exit status: 0 when every entry of every archive was verified, 1 when anything\n"             \
-  "was damaged, skipped or not checkable or an archive could not be handled, 2 for\n"            \
-  "a wrong command line.\n"
+  "on the terminal: \"\\x0a\" for a line feed, \"\\u009b\" for U+009B. Names longer\n"           \
+  "than 256 bytes are shown cut, followed by \"...[N bytes]\"; --json gives them whole.\n"       \
+  "Spans of the archive that no entry or other record claims are listed.\n"                      \
+  "Exit status: 0 when every entry of every archive was verified and no unclaimed\n"             \
+  "span could have held an entry (30 bytes or more), 1 when anything was damaged,\n"             \
+  "skipped, not checkable or possibly lost or an archive could not be handled, 2\n"              \
+  "for a wrong command line.\n"
 
 const char kRepairUsage[] =
     "usage: ziprepair repair [--mode standard|advanced] [-o DIR | --in-place-folder]\n"
@@ -136,12 +145,25 @@ std::string Text(const recover::ArchiveReport& r, Output output) {
     text += "  candidates found " + std::to_string(r.candidatesFound) + ", entries recovered " +
             std::to_string(r.entriesRecovered) + ", entries the scan listed " +
             std::to_string(r.entriesListed) + "\n";
+    for (const auto& [why, count] : r.ignoredWhy) {
+      text += "  not entries: " + std::to_string(count) + " (" + Shown(why) + ")\n";
+    }
+    std::uint64_t unclaimed = 0;
+    for (const recover::ByteSpan& span : r.unclaimed) unclaimed += span.length;
+    if (!r.unclaimed.empty()) {
+      text += "  unclaimed: " + std::to_string(r.unclaimed.size()) + " spans, " +
+              std::to_string(unclaimed) + " bytes, the first at offset " +
+              std::to_string(r.unclaimed.front().offset) +
+              (r.MayHaveLostEntries() ? " (an entry may have been lost there)" : "") + "\n";
+    }
   }
   for (const recover::EntryReport& e : r.entries) {
     if (e.state == recover::EntryState::kVerified) continue;
-    text += std::string("  ") + recover::StateName(e.state) + ": " + Shown(e.name) + " at offset " +
-            std::to_string(e.headerOffset) + " (" + Shown(e.reason) + ")\n";
+    text += std::string("  ") + recover::StateName(e.state) + ": " + recover::ShownName(e.name) +
+            " at offset " + std::to_string(e.headerOffset) + " (" + recover::ShownReason(e.reason) +
+            ")\n";
   }
+  text += recover::UnlistedText(r, "  ");
   if (r.stopped) text += "  stopped before the end\n";
   if (!r.error.empty()) text += "  error: " + Shown(r.error) + "\n";
   return text;
@@ -163,6 +185,17 @@ std::string Json(const recover::ArchiveReport& r, bool ok) {
   j += ",\"candidates_found\":" + number(r.candidatesFound);
   j += ",\"entries_recovered\":" + number(r.entriesRecovered);
   j += ",\"entries_listed\":" + number(r.entriesListed);
+  j += ",\"not_entries\":[";
+  for (const auto& [why, count] : r.ignoredWhy) {
+    j += (j.back() == '[' ? "{" : ",{") + std::string("\"reason\":") + JsonString(why) +
+         ",\"count\":" + number(count) + "}";
+  }
+  j += "],\"unclaimed\":[";
+  for (const recover::ByteSpan& span : r.unclaimed) {
+    j += (j.back() == '[' ? "{" : ",{") + std::string("\"offset\":") + number(span.offset) +
+         ",\"length\":" + number(span.length) + "}";
+  }
+  j += "]";
   j += ",\"stopped\":" + std::string(r.stopped ? "true" : "false");
   j += ",\"entries\":[";
   bool first = true;
@@ -176,6 +209,17 @@ std::string Json(const recover::ArchiveReport& r, bool ok) {
     j += ",\"bytes_saved\":" + number(e.bytesSaved);
     j += ",\"saved_as\":" + JsonPath(e.savedAs);
     j += ",\"offset\":" + number(e.headerOffset);
+    j += "}";
+  }
+  j += "],\"unlisted\":[";
+  for (const auto& [key, group] : r.groups) {
+    if (group.unlisted == 0) continue;
+    j += j.back() == '[' ? "{" : ",{";
+    j += "\"state\":" + JsonString(recover::StateName(key.first));
+    j += ",\"reason\":" + JsonString(key.second);
+    j += ",\"count\":" + number(group.unlisted);
+    j += ",\"first_offset\":" + number(group.firstUnlisted);
+    j += ",\"last_offset\":" + number(group.lastUnlisted);
     j += "}";
   }
   return j + "]}";
@@ -209,10 +253,8 @@ recover::ArchiveReport RecoverOne(const platform::PathString& archive, Output ou
     report.error = found.error;
     return report;
   }
-  if (offsets.empty()) {
-    report.error = "no entry was found";
-    return report;
-  }
+  // A scan that lists nothing is no verdict: the recovery stage searches the
+  // whole archive for headers itself.
   ProgressLine progress(showProgress,
                         (output == Output::kRepair ? "Repairing " : "Extracting ") + name);
   recover::RecoveryOptions options;
@@ -221,8 +263,12 @@ recover::ArchiveReport RecoverOne(const platform::PathString& archive, Output ou
     if (p.bytesTotal > 0) progress.Update(static_cast<int>(p.bytesDone * 1000 / p.bytesTotal));
   };
   const platform::PathString folder = destination ? *destination : recover::FolderOf(archive);
-  return output == Output::kRepair ? recover::RepairArchive(archive, offsets, folder, options)
-                                   : recover::ExtractArchive(archive, offsets, folder, options);
+  report = output == Output::kRepair ? recover::RepairArchive(archive, offsets, folder, options)
+                                     : recover::ExtractArchive(archive, offsets, folder, options);
+  if (report.entries.empty() && report.groups.empty() && report.error.empty() && !report.stopped) {
+    report.error = "no entry was found";
+  }
+  return report;
 }
 
 int Run(const Args& args, Output output) {

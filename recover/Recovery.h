@@ -6,11 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Path.h"
 #include "recover/EntryCheck.h"
+#include "recover/UnclaimedSpans.h"
 
 namespace recover {
 
@@ -24,6 +27,15 @@ struct EntryReport {
   std::uint64_t headerOffset = 0;  // where its local header starts in the archive
 };
 
+// Entries of one state and reason that produced nothing: the first few are
+// listed, the others only counted.
+struct EntryGroup {
+  std::size_t listed = 0;
+  std::size_t unlisted = 0;
+  std::uint64_t firstUnlisted = 0;  // header offsets of the first and last not listed
+  std::uint64_t lastUnlisted = 0;
+};
+
 struct ArchiveReport {
   platform::PathString archive;
   platform::PathString output;   // the repaired archive or the extraction folder
@@ -33,8 +45,10 @@ struct ArchiveReport {
   std::size_t damaged = 0;
   std::size_t notCheckable = 0;
   std::size_t skipped = 0;
-  // Signatures inside the data of an entry already recovered: not entries.
+  // Candidate headers that are not entries (inside the data of an entry
+  // already recovered, for one), in all and by reason.
   std::size_t ignored = 0;
+  std::map<std::string, std::size_t> ignoredWhy;
   // Local header signatures found in the whole archive, with those the scan
   // reported: every one is an entry, skipped, or ignored.
   std::size_t candidatesFound = 0;
@@ -44,9 +58,21 @@ struct ArchiveReport {
   bool stopped = false;
   std::string error;  // what ended this archive's output early, if anything
   std::vector<EntryReport> entries;
+  // By state and reason, of the entries that produced nothing.
+  std::map<std::pair<EntryState, std::string>, EntryGroup> groups;
+  // The spans of the archive no entry or other record claims, in file order.
+  std::vector<ByteSpan> unclaimed;
 
+  // True when an unclaimed span is long enough to have held an entry.
+  bool MayHaveLostEntries() const {
+    for (const ByteSpan& span : unclaimed) {
+      if (MayHaveHeldEntry(span)) return true;
+    }
+    return false;
+  }
   bool AllVerified() const {
-    return error.empty() && !stopped && damaged == 0 && notCheckable == 0 && skipped == 0;
+    return error.empty() && !stopped && damaged == 0 && notCheckable == 0 && skipped == 0 &&
+           !MayHaveLostEntries();
   }
 };
 
