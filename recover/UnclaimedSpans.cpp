@@ -16,6 +16,12 @@ constexpr std::size_t kWindow = 64 * 1024;
 // The longest fixed part of a record searched for, read whole before its
 // variable parts are added.
 constexpr std::size_t kLongestFixedPart = kZip64EndRecordSize;
+// Android's signing block, which lies right before the central directory:
+// its size (counting what follows the first copy of it), pairs of values,
+// the size again and this magic.
+constexpr char kApkSigningBlockMagic[] = "APK Sig Block 42";
+constexpr std::size_t kApkMagicSize = sizeof kApkSigningBlockMagic - 1;
+constexpr std::size_t kApkSizeFieldSize = 8;
 
 // Reads a range of the file through one window, refilled where needed.
 class Window {
@@ -93,6 +99,24 @@ std::uint64_t RecordLength(Window& window, std::uint64_t offset, std::uint64_t e
   return length;
 }
 
+// Length of an APK signing block that ends at end and starts no earlier
+// than start, or 0.
+std::uint64_t ApkSigningBlockBefore(Window& window, std::uint64_t start, std::uint64_t end) {
+  constexpr std::size_t kTail = kApkSizeFieldSize + kApkMagicSize;
+  if (end - start < 2 * kApkSizeFieldSize + kApkMagicSize) return 0;
+  const std::uint8_t* tail = window.At(end - kTail, kTail);
+  if (tail == nullptr ||
+      std::memcmp(tail + kApkSizeFieldSize, kApkSigningBlockMagic, kApkMagicSize) != 0) {
+    return 0;
+  }
+  ByteCursor c(tail, kApkSizeFieldSize);
+  const std::uint64_t size = c.U64();
+  if (size > end - start - kApkSizeFieldSize) return 0;
+  const std::uint8_t* head = window.At(end - size - kApkSizeFieldSize, kApkSizeFieldSize);
+  if (head == nullptr || ByteCursor(head, kApkSizeFieldSize).U64() != size) return 0;
+  return size + kApkSizeFieldSize;
+}
+
 }  // namespace
 
 void ByteClaims::Claim(std::uint64_t start, std::uint64_t end) {
@@ -131,6 +155,12 @@ std::vector<ByteSpan> ByteClaims::Unclaimed(platform::ReadOnlyFile& file,
       const std::uint64_t length = RecordLength(window, at, end);
       if (length > 0) Claim(at, at + length);
       at = window.NextPk(length > 0 ? at + length : at + 1, end);
+    }
+  }
+  for (const ByteSpan& gap : Gaps(file.Length())) {
+    const std::uint64_t end = gap.offset + gap.length;
+    if (const std::uint64_t apk = ApkSigningBlockBefore(window, gap.offset, end)) {
+      Claim(end - apk, end);
     }
   }
   return Gaps(file.Length());
