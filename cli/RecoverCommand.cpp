@@ -1,5 +1,6 @@
 #include "cli/RecoverCommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -36,7 +37,8 @@ namespace cli {
   "                    \"candidates_found\",\"entries_recovered\",\"entries_listed\",\n"         \
   "                    \"not_entries\":[{\"reason\",\"count\"}],\"unclaimed\":[{\"offset\",\n"   \
   "                    \"length\"}],\"stopped\",\"entries\":[{\"name\",\"state\",\"reason\",\n"  \
-  "                    \"size\",\"bytes_saved\",\"saved_as\",\"offset\"}],\"unlisted\":[{\n"     \
+  "                    \"name_bytes\",\"size\",\"bytes_saved\",\"saved_as\",\"offset\"}],\n"     \
+  "                    \"unlisted\":[{\n"                                                        \
   "                    \"state\",\"reason\",\"count\",\"first_offset\",\"last_offset\"}]}]}\n"   \
   "                    Entries that produced nothing are listed 20 per state\n"                  \
   "                    and reason; the others are counted in \"unlisted\"\n"                     \
@@ -51,7 +53,8 @@ namespace cli {
   "is written beside each output.\n"                                                             \
   "Control characters in names and paths are shown escaped, in the summary and\n"                \
   "on the terminal: \"\\x0a\" for a line feed, \"\\u009b\" for U+009B. Names longer\n"           \
-  "than 256 bytes are shown cut, followed by \"...[N bytes]\"; --json gives them whole.\n"       \
+  "than 256 bytes are shown cut, followed by \"...[N bytes]\"; --json gives them\n"              \
+  "whole up to 4,096 bytes (\"name_bytes\" gives the whole length).\n"                           \
   "Spans of the archive that no entry or other record claims are listed.\n"                      \
   "Exit status: 0 when every entry of every archive was verified and no unclaimed\n"             \
   "span could have held an entry (30 bytes or more), 1 when anything was damaged,\n"             \
@@ -159,7 +162,7 @@ std::string Text(const recover::ArchiveReport& r, Output output) {
   }
   for (const recover::EntryReport& e : r.entries) {
     if (e.state == recover::EntryState::kVerified) continue;
-    text += std::string("  ") + recover::StateName(e.state) + ": " + recover::ShownName(e.name) +
+    text += std::string("  ") + recover::StateName(e.state) + ": " + recover::ShownName(e) +
             " at offset " + std::to_string(e.headerOffset) + " (" + recover::ShownReason(e.reason) +
             ")\n";
   }
@@ -203,6 +206,7 @@ std::string Json(const recover::ArchiveReport& r, bool ok) {
     j += first ? "{" : ",{";
     first = false;
     j += "\"name\":" + JsonString(e.name);
+    j += ",\"name_bytes\":" + number(std::max(e.nameBytes, e.name.size()));
     j += ",\"state\":" + JsonString(recover::StateName(e.state));
     j += ",\"reason\":" + JsonString(e.reason);
     j += ",\"size\":" + number(e.size);

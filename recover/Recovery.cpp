@@ -210,7 +210,11 @@ class EntryWalk {
         continue;
       }
       if (options_.onProgress) {
-        entryName_ = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
+        // Only so much of a name is ever shown: a longer one is not decoded whole.
+        entryName_ =
+            header.name.size() > kShownNameBytes
+                ? DecodeEntryName(header.name.substr(0, kShownNameBytes), header.flags & kFlagUtf8)
+                : DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
         Report();
       }
       const std::uint64_t end = visit(header);

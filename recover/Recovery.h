@@ -18,7 +18,8 @@
 namespace recover {
 
 struct EntryReport {
-  std::string name;  // as decoded, UTF-8
+  std::string name;           // as decoded, UTF-8; cut at kKeptNameBytes once listed
+  std::size_t nameBytes = 0;  // the decoded name's whole length
   EntryState state = EntryState::kSkipped;
   std::string reason;              // why it is not verified
   std::uint64_t size = 0;          // uncompressed size, measured or declared

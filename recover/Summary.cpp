@@ -92,7 +92,7 @@ std::string FormatSummary(const ArchiveReport& report, OutputKind kind) {
   text += "\n";
   for (const EntryReport& e : report.entries) {
     text += StateName(e.state);
-    text += ": " + ShownName(e.name) + " at offset " + std::to_string(e.headerOffset);
+    text += ": " + ShownName(e) + " at offset " + std::to_string(e.headerOffset);
     if (!e.reason.empty()) text += " (" + ShownReason(e.reason) + ")";
     if (e.state == EntryState::kDamaged) {
       text += ", " + std::to_string(e.bytesSaved) + " bytes saved";
