@@ -1,5 +1,6 @@
 #include "cli/RecoverCommand.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include "platform/VolumeSet.h"
 #include "recover/EntryName.h"
 #include "recover/Recovery.h"
+#include "recover/ReportBounds.h"
+#include "recover/Summary.h"
 
 namespace cli {
 
@@ -34,13 +37,19 @@ namespace cli {
   "                    \"error\",\"output\",\"partial\",\"summary\",\"verified\",\"damaged\",\n" \
   "                    \"not_checkable\",\"skipped\",\"bytes_saved\",\n"                         \
   "                    \"candidates_found\",\"entries_recovered\",\"entries_listed\",\n"         \
-  "                    \"stopped\",\"entries\":[{\"name\",\"state\",\"reason\",\"size\",\n"      \
-  "                    \"bytes_saved\",\"saved_as\",\"offset\",\"salvage\"}]}]}\n"                \
+  "                    \"not_entries\":[{\"reason\",\"count\"}],\"unclaimed\":[{\"offset\",\n"   \
+  "                    \"length\"}],\"stopped\",\"parts_missing\",\"notes\",\n"               \
+  "                    \"entries\":[{\"name\",\"state\",\"reason\",\"name_bytes\",\"size\",\n"   \
+  "                    \"bytes_saved\",\"saved_as\",\"offset\",\"salvage\"}],\n"             \
+  "                    \"unlisted\":[{\"state\",\"reason\",\"count\",\"first_offset\",\n"      \
+  "                    \"last_offset\"}]}]}\n"                                                 \
   "                    \"salvage\" (null unless damaged deflate data was picked up\n"          \
   "                    again after the damage): {\"known_prefix\",\"lost_start\",\n"          \
   "                    \"lost_end\",\"tail_offset\",\"placed\",\"tail_length\",\n"         \
   "                    \"salvaged_after\",\"unknown\",\"inferred\",\"rebuilt\"}; unknown\n" \
   "                    and inferred: {\"bytes\",\"ranges\",\"first\":[[offset,length]]}\n"  \
+  "                    Entries that produced nothing are listed 20 per state\n"                  \
+  "                    and reason; the others are counted in \"unlisted\"\n"                     \
   "                    The JSON is UTF-8. A path byte that is not UTF-8 is given as\n"           \
   "                    \"\\udc80\" to \"\\udcff\" (Python's surrogateescape: os.fsencode\n"      \
   "                    gives the real path back); on Windows a lone surrogate of\n"              \
@@ -51,10 +60,14 @@ namespace cli {
   "\"name (2).ext\". The archives themselves are only read. A plain-text summary\n"              \
   "is written beside each output.\n"                                                             \
   "Control characters in names and paths are shown escaped, in the summary and\n"                \
-  "on the terminal: \"\\x0a\" for a line feed, \"\\u009b\" for U+009B.\n"                        \
-  "Exit status: 0 when every entry of every archive was verified, 1 when anything\n"             \
-  "was damaged, skipped or not checkable or an archive could not be handled, 2 for\n"            \
-  "a wrong command line.\n"
+  "on the terminal: \"\\x0a\" for a line feed, \"\\u009b\" for U+009B. Names longer\n"           \
+  "than 256 bytes are shown cut, followed by \"...[N bytes]\"; --json gives them\n"              \
+  "whole up to 4,096 bytes (\"name_bytes\" gives the whole length).\n"                           \
+  "Spans of the archive that no entry or other record claims are listed.\n"                      \
+  "Exit status: 0 when every entry of every archive was verified and no unclaimed\n"             \
+  "span could have held an entry (30 bytes or more), 1 when anything was damaged,\n"             \
+  "skipped, not checkable or possibly lost or an archive could not be handled, 2\n"              \
+  "for a wrong command line.\n"
 
 const char kRepairUsage[] =
     "usage: ziprepair repair [--mode standard|advanced] [-o DIR | --in-place-folder]\n"
@@ -143,13 +156,26 @@ std::string Text(const recover::ArchiveReport& r, Output output) {
     text += "  candidates found " + std::to_string(r.candidatesFound) + ", entries recovered " +
             std::to_string(r.entriesRecovered) + ", entries the scan listed " +
             std::to_string(r.entriesListed) + "\n";
+    for (const auto& [why, count] : r.ignoredWhy) {
+      text += "  not entries: " + std::to_string(count) + " (" + Shown(why) + ")\n";
+    }
+    std::uint64_t unclaimed = 0;
+    for (const recover::ByteSpan& span : r.unclaimed) unclaimed += span.length;
+    if (!r.unclaimed.empty()) {
+      text += "  unclaimed: " + std::to_string(r.unclaimed.size()) + " spans, " +
+              std::to_string(unclaimed) + " bytes, the first at offset " +
+              std::to_string(r.unclaimed.front().offset) +
+              (r.MayHaveLostEntries() ? " (an entry may have been lost there)" : "") + "\n";
+    }
   }
   for (const recover::EntryReport& e : r.entries) {
     if (e.state == recover::EntryState::kVerified) continue;
-    text += std::string("  ") + recover::StateName(e.state) + ": " + Shown(e.name) + " at offset " +
-            std::to_string(e.headerOffset) + " (" + Shown(e.reason) + ")\n";
+    text += std::string("  ") + recover::StateName(e.state) + ": " + recover::ShownName(e) +
+            " at offset " + std::to_string(e.headerOffset) + " (" + recover::ShownReason(e.reason) +
+            ")\n";
   }
   for (const std::string& note : r.notes) text += "  note: " + Shown(note) + "\n";
+  text += recover::UnlistedText(r, "  ");
   if (r.stopped) text += "  stopped before the end\n";
   if (!r.error.empty()) text += "  error: " + Shown(r.error) + "\n";
   return text;
@@ -171,6 +197,17 @@ std::string Json(const recover::ArchiveReport& r, bool ok) {
   j += ",\"candidates_found\":" + number(r.candidatesFound);
   j += ",\"entries_recovered\":" + number(r.entriesRecovered);
   j += ",\"entries_listed\":" + number(r.entriesListed);
+  j += ",\"not_entries\":[";
+  for (const auto& [why, count] : r.ignoredWhy) {
+    j += (j.back() == '[' ? "{" : ",{") + std::string("\"reason\":") + JsonString(why) +
+         ",\"count\":" + number(count) + "}";
+  }
+  j += "],\"unclaimed\":[";
+  for (const recover::ByteSpan& span : r.unclaimed) {
+    j += (j.back() == '[' ? "{" : ",{") + std::string("\"offset\":") + number(span.offset) +
+         ",\"length\":" + number(span.length) + "}";
+  }
+  j += "]";
   j += ",\"stopped\":" + std::string(r.stopped ? "true" : "false");
   j += ",\"parts_missing\":" + number(r.partsMissing);
   j += ",\"notes\":[";
@@ -181,6 +218,7 @@ std::string Json(const recover::ArchiveReport& r, bool ok) {
     j += first ? "{" : ",{";
     first = false;
     j += "\"name\":" + JsonString(e.name);
+    j += ",\"name_bytes\":" + number(std::max(e.nameBytes, e.name.size()));
     j += ",\"state\":" + JsonString(recover::StateName(e.state));
     j += ",\"reason\":" + JsonString(e.reason);
     j += ",\"size\":" + number(e.size);
@@ -188,6 +226,17 @@ std::string Json(const recover::ArchiveReport& r, bool ok) {
     j += ",\"saved_as\":" + JsonPath(e.savedAs);
     j += ",\"offset\":" + number(e.headerOffset);
     j += ",\"salvage\":" + SalvageJson(e.salvage);
+    j += "}";
+  }
+  j += "],\"unlisted\":[";
+  for (const auto& [key, group] : r.groups) {
+    if (group.unlisted == 0) continue;
+    j += j.back() == '[' ? "{" : ",{";
+    j += "\"state\":" + JsonString(recover::StateName(key.first));
+    j += ",\"reason\":" + JsonString(key.second);
+    j += ",\"count\":" + number(group.unlisted);
+    j += ",\"first_offset\":" + number(group.firstUnlisted);
+    j += ",\"last_offset\":" + number(group.lastUnlisted);
     j += "}";
   }
   return j + "]}";
@@ -221,10 +270,8 @@ recover::ArchiveReport RecoverOne(const platform::PathString& archive, Output ou
     report.error = found.error;
     return report;
   }
-  if (offsets.empty()) {
-    report.error = "no entry was found";
-    return report;
-  }
+  // A scan that lists nothing is no verdict: the recovery stage searches the
+  // whole archive for headers itself.
   ProgressLine progress(showProgress,
                         (output == Output::kRepair ? "Repairing " : "Extracting ") + name);
   recover::RecoveryOptions options;
@@ -233,8 +280,12 @@ recover::ArchiveReport RecoverOne(const platform::PathString& archive, Output ou
     if (p.bytesTotal > 0) progress.Update(static_cast<int>(p.bytesDone * 1000 / p.bytesTotal));
   };
   const platform::PathString folder = destination ? *destination : recover::FolderOf(archive);
-  return output == Output::kRepair ? recover::RepairArchive(archive, offsets, folder, options)
-                                   : recover::ExtractArchive(archive, offsets, folder, options);
+  report = output == Output::kRepair ? recover::RepairArchive(archive, offsets, folder, options)
+                                     : recover::ExtractArchive(archive, offsets, folder, options);
+  if (report.entries.empty() && report.groups.empty() && report.error.empty() && !report.stopped) {
+    report.error = "no entry was found";
+  }
+  return report;
 }
 
 int Run(const Args& args, Output output) {

@@ -60,9 +60,19 @@ void RunRecovery(const std::uint8_t* data, std::size_t size, RecoveryOutput outp
           ? recover::RepairArchive(file.Path(), {}, destination.native())
           : recover::ExtractArchive(file.Path(), {}, destination.native());
 
+  std::size_t unlisted = 0;
+  for (const auto& group : report.groups) unlisted += group.second.unlisted;
   Check(report.verified + report.damaged + report.notCheckable + report.skipped ==
-            report.entries.size(),
+            report.entries.size() + unlisted,
         "every entry is counted once");
+  Check(report.entries.size() + unlisted + report.ignored == report.candidatesFound,
+        "every candidate is an entry or counted as not one");
+  std::uint64_t claimedUntil = 0;
+  for (const recover::ByteSpan& span : report.unclaimed) {
+    Check(span.length > 0 && span.offset >= claimedUntil && span.offset + span.length <= size,
+          "unclaimed spans are separate, in order and inside the archive");
+    claimedUntil = span.offset + span.length + 1;
+  }
   Check(report.entriesRecovered <= report.verified + report.notCheckable,
         "only verified or unchecked entries count as recovered");
   Check(!report.summary.empty() && fs::is_regular_file(report.summary), "the summary is written");

@@ -60,10 +60,8 @@ recover::ArchiveReport OutputOne(const std::wstring& archive, const OutputJob& j
     report.error = scan.error;
     return report;
   }
-  if (offsets.empty()) {
-    report.error = "no entry was found";
-    return report;
-  }
+  // A scan that lists nothing is no verdict: the recovery stage searches the
+  // whole archive for headers itself.
   if (observer.phaseStarted) observer.phaseStarted(true);
   gate.Reset();
   recover::RecoveryOptions options;
@@ -81,9 +79,13 @@ recover::ArchiveReport OutputOne(const std::wstring& archive, const OutputJob& j
   };
   const std::wstring folder =
       job.destination.empty() ? recover::FolderOf(archive) : job.destination;
-  return job.mode == ScanMode::kStandard
-             ? recover::RepairArchive(archive, offsets, folder, options)
-             : recover::ExtractArchive(archive, offsets, folder, options);
+  report = job.mode == ScanMode::kStandard
+               ? recover::RepairArchive(archive, offsets, folder, options)
+               : recover::ExtractArchive(archive, offsets, folder, options);
+  if (report.entries.empty() && report.groups.empty() && report.error.empty() && !report.stopped) {
+    report.error = "no entry was found";
+  }
+  return report;
 }
 
 }  // namespace

@@ -99,7 +99,11 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
   w.Bytes(extra);
   out_.Write(header.data(), header.size());
 
-  if (copyBlock_.empty()) copyBlock_.resize(kCopyBlock);
+  // Grown to the largest entry copied so far, up to a whole block: small
+  // archives allocate small.
+  const std::size_t blockWanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, entry.compressedSize));
+  if (copyBlock_.size() < blockWanted) copyBlock_.resize(blockWanted);
   std::vector<std::uint8_t>& block = copyBlock_;
   std::uint64_t copied = 0;
   while (copied < entry.compressedSize) {

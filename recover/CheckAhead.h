@@ -40,6 +40,8 @@ class CheckAhead {
     std::string readError;  // empty unless a read failed
   };
   void Work();
+  // Checks the entry at offsets[index], reporting the bytes it reads.
+  Result Check(std::size_t index, const std::function<void(std::uint64_t)>& onBytesRead);
 
   platform::ReadOnlyFile& file_;
   const std::vector<std::uint64_t>& offsets_;

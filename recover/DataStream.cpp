@@ -10,14 +10,23 @@ namespace recover {
 namespace {
 
 constexpr std::size_t kBlockSize = 256 * 1024;
+// The least output room a decode gets, however little input there is.
+constexpr std::size_t kSmallestOutputBlock = 64 * 1024;
 constexpr std::uint64_t kProgressStep = 1024 * 1024;
 
 // Blocks kept per thread: archives hold many small entries, and a fresh
-// block per entry would cost more than the entry itself.
-std::uint8_t* ScratchBlock(int which) {
+// block per entry would cost more than the entry itself. Each grows to the
+// most a read has needed, so that a small archive allocates small.
+std::uint8_t* ScratchBlock(int which, std::size_t size) {
   thread_local std::vector<std::uint8_t> blocks[2];
-  if (blocks[which].empty()) blocks[which].resize(kBlockSize);
+  if (blocks[which].size() < size) blocks[which].resize(size);
   return blocks[which].data();
+}
+
+// The block for reading up to `bytes` of input: at least one byte, so that
+// a read at the end of the file says so.
+std::size_t InputBlockFor(std::uint64_t bytes) {
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes, 1, kBlockSize));
 }
 
 // Keeps the running CRC and length and the per-MiB progress count.
@@ -60,16 +69,17 @@ StreamResult StreamStored(platform::ReadOnlyFile& file, std::uint64_t dataOffset
                           const StreamControl& control) {
   StreamResult result;
   Meter meter(sink, control, result);
-  std::uint8_t* const block = ScratchBlock(0);
   const std::uint64_t available = dataOffset < file.Length() ? file.Length() - dataOffset : 0;
   const std::uint64_t toRead = std::min(storedLength, available);
+  const std::size_t blockSize = InputBlockFor(toRead);
+  std::uint8_t* const block = ScratchBlock(0, blockSize);
   while (result.compressedRead < toRead) {
     if (meter.Stopped()) {
       result.end = StreamEnd::kStopped;
       return result;
     }
     const std::size_t want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(kBlockSize, toRead - result.compressedRead));
+        std::min<std::uint64_t>(blockSize, toRead - result.compressedRead));
     const std::size_t got = file.ReadAt(dataOffset + result.compressedRead, block, want);
     result.compressedRead += got;
     meter.Read(got);
@@ -92,8 +102,11 @@ StreamResult StreamDeflated(platform::ReadOnlyFile& file, std::uint64_t dataOffs
     return result;
   }
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
-  std::uint8_t* const input = ScratchBlock(0);
-  std::uint8_t* const output = ScratchBlock(1);
+  const std::size_t inputSize =
+      InputBlockFor(dataOffset < file.Length() ? file.Length() - dataOffset : 0);
+  const std::size_t outputSize = std::max(inputSize, kSmallestOutputBlock);
+  std::uint8_t* const input = ScratchBlock(0, inputSize);
+  std::uint8_t* const output = ScratchBlock(1, outputSize);
   std::uint64_t fed = 0;  // bytes given to the decoder so far
   bool fileEnded = false;
   for (;;) {
@@ -105,18 +118,18 @@ StreamResult StreamDeflated(platform::ReadOnlyFile& file, std::uint64_t dataOffs
       const std::uint64_t allowed =
           control.sourceEnd > dataOffset + fed ? control.sourceEnd - dataOffset - fed : 0;
       const std::size_t want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, allowed));
+          static_cast<std::size_t>(std::min<std::uint64_t>(inputSize, allowed));
       const std::size_t got = want == 0 ? 0 : file.ReadAt(dataOffset + fed, input, want);
-      fileEnded = got < kBlockSize;
+      fileEnded = got < inputSize;
       fed += got;
       meter.Read(got);
       z.next_in = input;
       z.avail_in = static_cast<uInt>(got);
     }
     z.next_out = output;
-    z.avail_out = static_cast<uInt>(kBlockSize);
+    z.avail_out = static_cast<uInt>(outputSize);
     const int status = inflate(&z, Z_NO_FLUSH);
-    std::size_t have = kBlockSize - z.avail_out;
+    std::size_t have = outputSize - z.avail_out;
     const bool overLimit = result.produced + have > outputLimit;
     if (overLimit) have = static_cast<std::size_t>(outputLimit - result.produced);
     meter.Emit(output, have);

@@ -24,14 +24,16 @@ SignatureOffsets SearchRange(platform::ReadOnlyFile& file, std::uint64_t from, s
   using namespace zipformat;
   SignatureOffsets found;
   // Each block reads 3 bytes more, so that a signature across the boundary
-  // is seen once, from the block it starts in.
-  std::vector<unsigned char> block(kSearchBlock + kSignatureSize - 1);
-  for (std::uint64_t start = from; start < to; start += kSearchBlock) {
+  // is seen once, from the block it starts in. A small file gets a small block.
+  const std::size_t blockSize =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kSearchBlock, to > from ? to - from : 0));
+  std::vector<unsigned char> block(blockSize + kSignatureSize - 1);
+  for (std::uint64_t start = from; start < to; start += blockSize) {
     if (running && running->load() == 0) break;
     const std::size_t got = file.ReadAt(start, block.data(), block.size());
     if (got < kSignatureSize) break;
     const std::size_t windows = static_cast<std::size_t>(
-        std::min<std::uint64_t>({got - (kSignatureSize - 1), kSearchBlock, to - start}));
+        std::min<std::uint64_t>({got - (kSignatureSize - 1), blockSize, to - start}));
     for (std::size_t at = 0; at < windows; ++at) {
       const void* p = std::memchr(block.data() + at, kSignatureFirstByte, windows - at);
       if (p == nullptr) break;

@@ -12,8 +12,8 @@ namespace recover {
 OutputFile::~OutputFile() { Discard(); }
 
 void OutputFile::StartEmpty() {
+  // The buffer grows with what is written, so that a small file costs little.
   buffer_.clear();
-  buffer_.reserve(kBufferSize);
   written_ = 0;
   hasTime_ = false;
   hasUnixTime_ = false;

@@ -17,6 +17,7 @@
 #include "recover/FolderTree.h"
 #include "recover/LocalHeader.h"
 #include "recover/OutputFile.h"
+#include "recover/ReportBounds.h"
 #include "recover/Summary.h"
 #include "recover/VolumeReport.h"
 #include "scan/ZipFormat.h"
@@ -104,7 +105,7 @@ void Count(ArchiveReport& report, const EntryReport& entry, bool written) {
       break;
   }
   if (written) ++report.entriesRecovered;
-  report.entries.push_back(entry);
+  ListEntry(report, entry, written);
 }
 
 // The source ranges whose bytes an output already holds, so that no data is
@@ -131,6 +132,7 @@ class WrittenRanges {
 };
 
 const char* const kInsideWritten = "its data lies within data already recovered for another entry";
+const char* const kInsideEntry = "inside the data of an entry recovered";
 
 // The walk shared by both outputs: every candidate header in file order (the
 // scan's and those the whole-file search found), minus those lying inside
@@ -169,6 +171,12 @@ class EntryWalk {
   const std::vector<std::uint64_t>& offsets() const { return offsets_; }
   std::size_t index() const { return index_; }
   WrittenRanges& written() { return written_; }
+  // The bytes the entry's header, data and descriptor take, as far as its
+  // check settled them.
+  void Claim(const CheckedEntry& checked) {
+    claims_.Claim(offsets_[index_],
+                  std::max({checked.header.dataOffset, checked.dataEnd, checked.extentEnd}));
+  }
   // Progress while the current entry is being checked elsewhere.
   void ReportWithinEntry(std::uint64_t bytes) {
     position_ = std::min(offsets_[index_] + bytes, file_.Length());
@@ -197,26 +205,35 @@ class EntryWalk {
       Report();
       if (offset < coveredUntil) {
         ++report.ignored;
+        ++report.ignoredWhy[kInsideEntry];
         continue;
       }
       LocalHeader header;
       std::string why;
       if (!ReadEntryHeader(file_, offset, evidence_, header, &why)) {
+        claims_.Claim(offset, std::min(offset + kLocalHeaderSize, file_.Length()));
         fail(offset, why);
         continue;
       }
       if (written_.Contains(header.dataOffset)) {
+        claims_.Claim(offset, header.dataOffset);
         fail(offset, kInsideWritten);
         continue;
       }
       if (options_.onProgress) {
-        entryName_ = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
+        // Only so much of a name is ever shown: a longer one is not decoded whole.
+        entryName_ =
+            header.name.size() > kShownNameBytes
+                ? DecodeEntryName(header.name.substr(0, kShownNameBytes), header.flags & kFlagUtf8)
+                : DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
         Report();
       }
       const std::uint64_t end = visit(header);
       if (report.stopped) return;
       coveredUntil = std::max(coveredUntil, end);
     }
+    report.unclaimed = claims_.Unclaimed(file_, options_.running);
+    if (Stopped()) report.stopped = true;
   }
 
  private:
@@ -240,6 +257,7 @@ class EntryWalk {
   std::vector<std::uint64_t> offsets_;
   std::size_t listed_ = 0;
   WrittenRanges written_;
+  ByteClaims claims_;
   StreamControl control_;
   std::size_t index_ = 0;
   std::uint64_t position_ = 0;
@@ -411,6 +429,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
                 report.stopped = true;
                 return 0;
               }
+              walk.Claim(checked);
               // The header as the data proved it: its name may be another.
               const LocalHeader& proved = checked.header;
               EntryReport entry;
@@ -552,6 +571,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 unwrite();
                 return 0;
               }
+              walk.Claim(checked);
               entry.state = checked.state;
               entry.reason = checked.reason;
               entry.size = checked.state == EntryState::kVerified ? checked.uncompressedSize

@@ -7,16 +7,20 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Path.h"
 #include "recover/EntryCheck.h"
+#include "recover/UnclaimedSpans.h"
 
 namespace recover {
 
 struct EntryReport {
-  std::string name;  // as decoded, UTF-8
+  std::string name;           // as decoded, UTF-8; cut at kKeptNameBytes once listed
+  std::size_t nameBytes = 0;  // the decoded name's whole length
   EntryState state = EntryState::kSkipped;
   std::string reason;              // why it is not verified
   std::uint64_t size = 0;          // uncompressed size, measured or declared
@@ -28,6 +32,15 @@ struct EntryReport {
   std::uint64_t dataEnd = 0;       // end of the archive bytes its data came from
 };
 
+// Entries of one state and reason that produced nothing: the first few are
+// listed, the others only counted.
+struct EntryGroup {
+  std::size_t listed = 0;
+  std::size_t unlisted = 0;
+  std::uint64_t firstUnlisted = 0;  // header offsets of the first and last not listed
+  std::uint64_t lastUnlisted = 0;
+};
+
 struct ArchiveReport {
   platform::PathString archive;
   platform::PathString output;   // the repaired archive or the extraction folder
@@ -37,8 +50,10 @@ struct ArchiveReport {
   std::size_t damaged = 0;
   std::size_t notCheckable = 0;
   std::size_t skipped = 0;
-  // Signatures inside the data of an entry already recovered: not entries.
+  // Candidate headers that are not entries (inside the data of an entry
+  // already recovered, for one), in all and by reason.
   std::size_t ignored = 0;
+  std::map<std::string, std::size_t> ignoredWhy;
   // Local header signatures found in the whole archive, with those the scan
   // reported: every one is an entry, skipped, or ignored.
   std::size_t candidatesFound = 0;
@@ -53,10 +68,21 @@ struct ArchiveReport {
   // Parts of a split set that are missing or cut short: what they held is lost.
   std::size_t partsMissing = 0;
   std::vector<EntryReport> entries;
+  // By state and reason, of the entries that produced nothing.
+  std::map<std::pair<EntryState, std::string>, EntryGroup> groups;
+  // The spans of the archive no entry or other record claims, in file order.
+  std::vector<ByteSpan> unclaimed;
 
+  // True when an unclaimed span is long enough to have held an entry.
+  bool MayHaveLostEntries() const {
+    for (const ByteSpan& span : unclaimed) {
+      if (MayHaveHeldEntry(span)) return true;
+    }
+    return false;
+  }
   bool AllVerified() const {
     return error.empty() && !stopped && damaged == 0 && notCheckable == 0 && skipped == 0 &&
-           partsMissing == 0;
+           partsMissing == 0 && !MayHaveLostEntries();
   }
 };
 

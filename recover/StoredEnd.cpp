@@ -80,7 +80,8 @@ std::optional<StoredEnd> FindStoredEnd(platform::ReadOnlyFile& file, std::uint64
   if (evidence.signatures == nullptr || dataOffset > file.Length()) return std::nullopt;
   Checkpoints points(*evidence.signatures, dataOffset, file.Length());
 
-  std::vector<std::uint8_t> block(kReadBlock);
+  std::vector<std::uint8_t> block(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, file.Length() - dataOffset)));
   std::uint32_t crc = 0;
   std::uint64_t position = dataOffset;
   // CRC-32 of the bytes up to end, continuing from where the walk stands.

@@ -22,6 +22,10 @@ constexpr std::size_t kCentralHeaderSize = 46;   // + name + extra + comment
 constexpr std::size_t kEndRecordSize = 22;       // + comment
 constexpr std::size_t kZip64EndRecordSize = 56;  // + extensible data
 constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kCentralNameLengthOffset = 28;  // then extra and comment lengths
+constexpr std::size_t kEndCommentLengthOffset = 20;
+constexpr std::uint32_t kDigitalSignatureSignature = 0x05054B50;  // "PK\5\5"
+constexpr std::size_t kDigitalSignatureSize = 6;                  // + signature data
 
 constexpr std::size_t kLocalHeaderSize = 30;  // + name + extra
 constexpr std::size_t kVersionNeededOffset = 4;

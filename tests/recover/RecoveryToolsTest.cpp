@@ -316,7 +316,11 @@ TEST_F(RecoveryWithTools, RepairedArchivesHoldExactlyTheIntactEntriesAndPassEver
       EXPECT_EQ(PythonListing(scripts(), report.output), expected);
       EXPECT_EQ(report.verified, expected.size() - 1);
       EXPECT_EQ(report.damaged + report.skipped, lost.empty() ? 0u : 1u);
-      EXPECT_EQ(report.AllVerified(), lost.empty());
+      // Junk before the first header is a span no entry claims: an entry may
+      // have been lost there.
+      const bool junk = std::string(damage.label) == "junk prepended";
+      EXPECT_EQ(report.AllVerified(), lost.empty() && !junk);
+      EXPECT_EQ(report.MayHaveLostEntries(), junk);
 
       std::string output;
       EXPECT_EQ(RunCommand("unzip -t " + Quote(report.output), &output), 0) << output;
