@@ -380,6 +380,13 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         FreeNames partialNames;
         EntryWalk walk(file, headerOffsets, options);
         CheckAhead ahead(file, walk.offsets(), walk.evidence(), options.running);
+        // Saving a damaged entry's data checks it a second time. That pass
+        // searches with a budget of its own: paid from the first pass's, the
+        // first damaged entries would pay twice and leave later ones none, as
+        // extract, which checks once, would not.
+        SearchBudget saveBudget(SearchBudgetFor(file.Length()));
+        Evidence saveEvidence = walk.evidence();
+        saveEvidence.budget = &saveBudget;
 
         // Damaged data goes to the partial folder, made when first needed.
         auto savePartial = [&](const LocalHeader& header, EntryReport& entry) {
@@ -403,7 +410,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
               data.Create(inside);
             };
             const CheckedEntry again =
-                CheckEntry(file, header, walk.evidence(), output, walk.control());
+                CheckEntry(file, header, saveEvidence, output, walk.control());
             if (again.stopped) report.stopped = true;
             if (again.stopped || again.bytesRecovered == 0) {
               data.Discard();
