@@ -15,4 +15,15 @@ using PathString = std::string;
 // The path as UTF-8 text, for messages meant for people.
 std::string PathToUtf8(const PathString& path);
 
+// The path's last component as UTF-8 text: what a report names a file by.
+inline std::string BaseNameUtf8(const PathString& path) {
+  const std::string text = PathToUtf8(path);
+#ifdef _WIN32
+  const std::size_t slash = text.find_last_of("/\\");
+#else
+  const std::size_t slash = text.rfind('/');
+#endif
+  return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
 }  // namespace platform

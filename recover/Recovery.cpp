@@ -27,20 +27,10 @@ namespace recover {
 using namespace zipformat;
 namespace {
 
-std::string BaseNameUtf8(const platform::PathString& path) {
-  const std::string text = platform::PathToUtf8(path);
-#ifdef _WIN32
-  const std::size_t slash = text.find_last_of("/\\");
-#else
-  const std::size_t slash = text.rfind('/');
-#endif
-  return slash == std::string::npos ? text : text.substr(slash + 1);
-}
-
 // The archive's file name without a ".zip" extension in any letter case.
 std::string ArchiveStem(const platform::PathString& archive) {
   // A set is named after its .zip, whichever part was chosen.
-  std::string name = BaseNameUtf8(platform::FindVolumeSet(archive).name);
+  std::string name = platform::BaseNameUtf8(platform::FindVolumeSet(archive).name);
   if (name.size() > 4) {
     std::string extension = name.substr(name.size() - 4);
     for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);

@@ -8,16 +8,6 @@
 namespace recover {
 namespace {
 
-std::string BaseName(const platform::PathString& path) {
-  const std::string text = platform::PathToUtf8(path);
-#ifdef _WIN32
-  const std::size_t slash = text.find_last_of("/\\");
-#else
-  const std::size_t slash = text.rfind('/');
-#endif
-  return slash == std::string::npos ? text : text.substr(slash + 1);
-}
-
 void AddName(std::vector<std::string>& names, const std::string& name) {
   if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
@@ -28,7 +18,7 @@ void NoteMissingParts(const platform::ReadOnlyFile& file, const CentralWitness& 
                       ArchiveReport& report) {
   for (const platform::MissingBytes& gap : platform::FindMissingBytes(file)) {
     const platform::VolumePart& part = file.parts()[gap.part];
-    std::string note = "part " + BaseName(part.path);
+    std::string note = "part " + platform::BaseNameUtf8(part.path);
     note += part.missing.empty() ? " is cut short" : " is missing (" + part.missing + ")";
     note += ": " + std::to_string(gap.end - gap.start) + " bytes from offset " +
             std::to_string(gap.start) + " of the joined set are lost";

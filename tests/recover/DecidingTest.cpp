@@ -78,8 +78,8 @@ Built Build(const std::vector<EntrySpec>& entries) {
   return b;
 }
 
-EntrySpec Spec(const std::string& name, Bytes data, std::uint16_t method,
-               DescriptorForm descriptor = DescriptorForm::kNone) {
+EntrySpec Planned(const std::string& name, Bytes data, std::uint16_t method,
+                  DescriptorForm descriptor = DescriptorForm::kNone) {
   EntrySpec e;
   e.name = name;
   e.data = std::move(data);
@@ -106,8 +106,8 @@ struct Case {
 // 64 zeroed bytes at the end of a deflated entry: the decoder runs on through
 // the next header.
 Built ZeroedEndOfDeflatedEntry() {
-  Built b = Build({Spec("a.txt", Text(20000, 1), 8), Spec("b.txt", Text(20000, 2), 8),
-                   Spec("c.txt", Text(3000, 3), 8)});
+  Built b = Build({Planned("a.txt", Text(20000, 1), 8), Planned("b.txt", Text(20000, 2), 8),
+                   Planned("c.txt", Text(3000, 3), 8)});
   const std::size_t end = b.headers[1];
   std::fill(b.bytes.begin() + end - 64, b.bytes.begin() + end, 0);
   return b;
@@ -118,9 +118,9 @@ Built ZeroedEndOfDeflatedEntry() {
 Built StreamedStoredWithFourDamaged() {
   std::vector<EntrySpec> entries;
   for (int i = 0; i < 40; ++i) {
-    entries.push_back(Spec("file" + std::to_string(i) + ".bin",
-                           NoiseBytes(512 * 1024, static_cast<std::uint32_t>(i + 1)), 0,
-                           DescriptorForm::kSigned32));
+    entries.push_back(Planned("file" + std::to_string(i) + ".bin",
+                              NoiseBytes(512 * 1024, static_cast<std::uint32_t>(i + 1)), 0,
+                              DescriptorForm::kSigned32));
   }
   Built b = Build(entries);
   for (std::size_t i : {0, 1, 2, 3}) {
@@ -133,8 +133,8 @@ Built StreamedStoredWithFourDamaged() {
 // Bit 3 cleared in a streamed stored entry's header: its sizes and CRC-32
 // read 0, which proves nothing.
 Built DescriptorFlagCleared() {
-  Built b = Build({Spec("photo.jpg", NoiseBytes(3000, 5), 0, DescriptorForm::kSigned32),
-                   Spec("next.txt", Text(500, 4), 8)});
+  Built b = Build({Planned("photo.jpg", NoiseBytes(3000, 5), 0, DescriptorForm::kSigned32),
+                   Planned("next.txt", Text(500, 4), 8)});
   b.bytes[6] &= static_cast<std::uint8_t>(~0x08);
   return b;
 }
@@ -142,7 +142,7 @@ Built DescriptorFlagCleared() {
 // A stored header zeroed from its CRC-32 field on: an empty "unnamed" entry
 // on the face of it.
 Built StoredHeaderZeroedFromCrc() {
-  Built b = Build({Spec("a.txt", Text(3000, 5), 0), Spec("b.txt", Text(3000, 6), 8)});
+  Built b = Build({Planned("a.txt", Text(3000, 5), 0), Planned("b.txt", Text(3000, 6), 8)});
   std::fill(b.bytes.begin() + kCrcField, b.bytes.begin() + 30, 0);
   return b;
 }
@@ -150,7 +150,7 @@ Built StoredHeaderZeroedFromCrc() {
 // The last entry is stored and both its sizes are damaged: only the central
 // directory after it marks where it ends.
 Built LastStoredEntryWithDamagedSize() {
-  Built b = Build({Spec("a.txt", Text(3000, 7), 8), Spec("z.bin", NoiseBytes(5000, 9), 0)});
+  Built b = Build({Planned("a.txt", Text(3000, 7), 8), Planned("z.bin", NoiseBytes(5000, 9), 0)});
   Put32(b.bytes, b.headers[1] + kCompressedField, 5100);
   Put32(b.bytes, b.headers[1] + kUncompressedField, 5100);
   b.bytes = WithDirectory(b.bytes);
@@ -163,11 +163,11 @@ Built LastStoredEntryWithDamagedSize() {
 Built DataStartSearchesDoNotStarveOthers() {
   std::vector<EntrySpec> entries;
   for (int i = 0; i < 3; ++i) {
-    entries.push_back(Spec("noise" + std::to_string(i) + ".bin",
-                           NoiseBytes(200 * 1024, static_cast<std::uint32_t>(20 + i)), 8));
+    entries.push_back(Planned("noise" + std::to_string(i) + ".bin",
+                              NoiseBytes(200 * 1024, static_cast<std::uint32_t>(20 + i)), 8));
   }
-  entries.push_back(Spec("moved.txt", Text(30000, 8), 8));
-  entries.push_back(Spec("last.txt", Text(3000, 9), 8));
+  entries.push_back(Planned("moved.txt", Text(30000, 8), 8));
+  entries.push_back(Planned("last.txt", Text(3000, 9), 8));
   Built b = Build(entries);
   for (std::size_t i = 0; i < 3; ++i) {
     Put16(b.bytes, b.headers[i] + kExtraLengthField, 0x2345);
@@ -364,7 +364,7 @@ TEST(DecidingLarge, AStreamOver4GiBWithoutZip64IsVerifiedAndWrittenWhole) {
   Put32(descriptor, 8, static_cast<std::uint32_t>(data.size()));
   Put32(descriptor, 12, static_cast<std::uint32_t>(kSize));
   archive.insert(archive.end(), descriptor.begin(), descriptor.end());
-  const Bytes after = EntryBytes(Spec("after.txt", Text(2000, 3), 8));
+  const Bytes after = EntryBytes(Planned("after.txt", Text(2000, 3), 8));
   archive.insert(archive.end(), after.begin(), after.end());
 
   TempDir dir;
