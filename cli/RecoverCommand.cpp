@@ -38,16 +38,16 @@ namespace cli {
   "                    \"not_checkable\",\"skipped\",\"bytes_saved\",\n"                         \
   "                    \"candidates_found\",\"entries_recovered\",\"entries_listed\",\n"         \
   "                    \"not_entries\":[{\"reason\",\"count\"}],\"unclaimed\":[{\"offset\",\n"   \
-  "                    \"length\"}],\"stopped\",\"parts_missing\",\"notes\",\n"               \
+  "                    \"length\"}],\"stopped\",\"parts_missing\",\"notes\",\n"                  \
   "                    \"entries\":[{\"name\",\"state\",\"reason\",\"name_bytes\",\"size\",\n"   \
-  "                    \"bytes_saved\",\"saved_as\",\"offset\",\"salvage\"}],\n"             \
-  "                    \"unlisted\":[{\"state\",\"reason\",\"count\",\"first_offset\",\n"      \
-  "                    \"last_offset\"}]}]}\n"                                                 \
-  "                    \"salvage\" (null unless damaged deflate data was picked up\n"          \
-  "                    again after the damage): {\"known_prefix\",\"lost_start\",\n"          \
-  "                    \"lost_end\",\"tail_offset\",\"placed\",\"tail_length\",\n"         \
-  "                    \"salvaged_after\",\"unknown\",\"inferred\",\"rebuilt\"}; unknown\n" \
-  "                    and inferred: {\"bytes\",\"ranges\",\"first\":[[offset,length]]}\n"  \
+  "                    \"bytes_saved\",\"saved_as\",\"offset\",\"salvage\"}],\n"                 \
+  "                    \"unlisted\":[{\"state\",\"reason\",\"count\",\"first_offset\",\n"        \
+  "                    \"last_offset\"}]}]}\n"                                                   \
+  "                    \"salvage\" (null unless damaged deflate data was picked up\n"            \
+  "                    again after the damage): {\"known_prefix\",\"lost_start\",\n"             \
+  "                    \"lost_end\",\"tail_offset\",\"placed\",\"tail_length\",\n"               \
+  "                    \"salvaged_after\",\"unknown\",\"inferred\",\"rebuilt\"}; unknown\n"      \
+  "                    and inferred: {\"bytes\",\"ranges\",\"first\":[[offset,length]]}\n"       \
   "                    Entries that produced nothing are listed 20 per state\n"                  \
   "                    and reason; the others are counted in \"unlisted\"\n"                     \
   "                    The JSON is UTF-8. A path byte that is not UTF-8 is given as\n"           \

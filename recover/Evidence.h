@@ -58,8 +58,8 @@ constexpr std::uint64_t kSmallReadCost = 64;
 
 struct Evidence {
   const SignatureOffsets* signatures = nullptr;
-  SearchBudget* budget = nullptr;       // the archive's
-  SearchBudget* entryBudget = nullptr;  // the entry's being checked
+  SearchBudget* budget = nullptr;           // the archive's
+  SearchBudget* entryBudget = nullptr;      // the entry's being checked
   const CentralWitness* witness = nullptr;  // null: the central directory is not consulted
 };
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +29,7 @@ struct EntryReport {
   std::uint64_t headerOffset = 0;  // where its local header starts in the archive
   // Damaged deflate data picked up again after the damage.
   std::optional<SalvageReport> salvage;
-  std::uint64_t dataEnd = 0;       // end of the archive bytes its data came from
+  std::uint64_t dataEnd = 0;  // end of the archive bytes its data came from
 };
 
 // Entries of one state and reason that produced nothing: the first few are
