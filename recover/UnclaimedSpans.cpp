@@ -73,7 +73,9 @@ std::uint64_t RecordLength(Window& window, std::uint64_t offset, std::uint64_t e
   ByteCursor c(p, fixed);
   const std::uint32_t signature = c.U32();
   std::uint64_t length = 0;
-  if (signature == kCentralHeaderSignature) {
+  if (offset == 0 && (signature == kSpanningSignature || signature == kSpanningOnePartSignature)) {
+    length = kSignatureSize;
+  } else if (signature == kCentralHeaderSignature) {
     c.Skip(kCentralNameLengthOffset - kSignatureSize);
     const std::uint64_t name = c.U16();
     const std::uint64_t extra = c.U16();

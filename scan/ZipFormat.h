@@ -12,6 +12,10 @@ namespace zipformat {
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;     // "PK\3\4"
 constexpr std::uint32_t kDataDescriptorSignature = 0x08074B50;  // "PK\7\8"
+// The marker a split set's first part opens with (the descriptor's signature),
+// or "PK00" where a set meant to be split came out as one part.
+constexpr std::uint32_t kSpanningSignature = kDataDescriptorSignature;
+constexpr std::uint32_t kSpanningOnePartSignature = 0x30304B50;
 constexpr std::uint32_t kCentralHeaderSignature = 0x02014B50;   // "PK\1\2"
 constexpr std::uint32_t kEndRecordSignature = 0x06054B50;       // "PK\5\6"
 constexpr std::uint32_t kZip64EndRecordSignature = 0x06064B50;  // "PK\6\6"

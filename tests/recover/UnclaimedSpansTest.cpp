@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,33 @@ TEST(UnclaimedSpans, RecordsThatAreNotEntriesAreClaimedAndTheRestListed) {
       spans.emplace_back(s.offset, s.length);
     }
     EXPECT_EQ(spans, c.spans);
+  }
+}
+
+// A split set's first part opens with a marker that is no entry; the same
+// four bytes anywhere else are not that marker.
+TEST(UnclaimedSpans, TheSplitMarkerIsKnownOnlyAtTheStart) {
+  for (const std::uint64_t at : {0, 100}) {
+    SCOPED_TRACE(at);
+    TempDir dir;
+    const auto path = dir.path() / "a.zip";
+    Bytes bytes(204, 0xAB);
+    const Bytes marker{'P', 'K', 7, 8};
+    std::copy(marker.begin(), marker.end(), bytes.begin() + at);
+    WriteBytes(path, bytes);
+    platform::ReadOnlyFile file;
+    ASSERT_TRUE(file.Open(path.native(), nullptr));
+    recover::ByteClaims claims;
+    claims.Claim(0, at);
+    claims.Claim(at + 4, bytes.size());
+    const std::vector<recover::ByteSpan> spans = claims.Unclaimed(file, nullptr);
+    if (at == 0) {
+      EXPECT_TRUE(spans.empty());
+    } else {
+      ASSERT_EQ(spans.size(), 1u);
+      EXPECT_EQ(spans[0].offset, at);
+      EXPECT_EQ(spans[0].length, 4u);
+    }
   }
 }
 
