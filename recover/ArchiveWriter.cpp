@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "recover/EntryName.h"
-#include "recover/LittleEndian.h"
-#include "scan/ZipFormat.h"
+#include "zip/ByteCursor.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 

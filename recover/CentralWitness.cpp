@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "recover/LittleEndian.h"
-#include "scan/ZipFormat.h"
+#include "zip/ByteCursor.h"
+#include "zip/ExtraField.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 
@@ -83,25 +84,23 @@ bool DiskStart(const platform::ReadOnlyFile& file, std::uint32_t disk, std::uint
 std::string TakeZip64(const std::string& raw, std::uint64_t& uncompressed,
                       std::uint64_t& compressed, std::uint64_t& localOffset, std::uint32_t& disk) {
   std::string kept;
-  ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
-  while (cursor.remaining() >= kExtraBlockHeaderSize) {
-    const std::size_t blockStart = cursor.position();
-    const std::uint16_t id = cursor.U16();
-    const std::uint16_t size = cursor.U16();
-    if (cursor.remaining() < size) return {};
-    if (id != kZip64ExtraId) {
-      cursor.Skip(size);
-      kept += raw.substr(blockStart, kExtraBlockHeaderSize + size);
+  ExtraBlocks blocks(raw);
+  ExtraBlock block;
+  while (blocks.Next(block)) {
+    if (block.id != kZip64ExtraId) {
+      kept += raw.substr(block.start, block.end - block.start);
       continue;
     }
-    ByteCursor block(reinterpret_cast<const std::uint8_t*>(raw.data()) + cursor.position(), size);
-    cursor.Skip(size);
-    if (uncompressed == kZip64Marker32) uncompressed = block.U64();
-    if (compressed == kZip64Marker32) compressed = block.U64();
-    if (localOffset == kZip64Marker32) localOffset = block.U64();
-    if (disk == kZip64Marker16) disk = block.U32();
+    const Zip64Values values =
+        ReadZip64Values(block, {uncompressed == kZip64Marker32, compressed == kZip64Marker32,
+                                localOffset == kZip64Marker32, disk == kZip64Marker16});
+    // A marked value the block is too short to hold reads as 0.
+    if (uncompressed == kZip64Marker32) uncompressed = values.uncompressed.value_or(0);
+    if (compressed == kZip64Marker32) compressed = values.compressed.value_or(0);
+    if (localOffset == kZip64Marker32) localOffset = values.localOffset.value_or(0);
+    if (disk == kZip64Marker16) disk = values.disk.value_or(0);
   }
-  return cursor.remaining() == 0 ? kept : std::string();
+  return blocks.whole() ? kept : std::string();
 }
 
 struct DirectoryEnd {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/ZipFormat.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 

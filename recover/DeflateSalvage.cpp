@@ -12,7 +12,7 @@
 #include "recover/LostByteInference.h"
 #include "recover/MatchWitness.h"
 #include "recover/ResyncSearch.h"
-#include "scan/ZipFormat.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 

@@ -11,7 +11,7 @@
 #include "recover/Descriptor.h"
 #include "recover/Neighbour.h"
 #include "recover/StoredEnd.h"
-#include "scan/ZipFormat.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 

@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "platform/Utf8.h"
-#include "recover/LittleEndian.h"
-#include "scan/ZipFormat.h"
+#include "zip/ByteCursor.h"
+#include "zip/ExtraField.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 
@@ -140,15 +141,9 @@ namespace {
 // Calls visit(id, whole block) for each well-formed block of an extra field.
 template <typename Visit>
 void ForEachExtraBlock(const std::string& extra, Visit visit) {
-  ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(extra.data()), extra.size());
-  while (cursor.remaining() >= kExtraBlockHeaderSize) {
-    const std::size_t start = cursor.position();
-    const std::uint16_t id = cursor.U16();
-    const std::uint16_t size = cursor.U16();
-    if (cursor.remaining() < size) return;
-    cursor.Skip(size);
-    visit(id, extra.substr(start, kExtraBlockHeaderSize + size));
-  }
+  ExtraBlocks blocks(extra);
+  ExtraBlock block;
+  while (blocks.Next(block)) visit(block.id, extra.substr(block.start, block.end - block.start));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <exception>
 #include <thread>
 
-#include "scan/ZipFormat.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 namespace {

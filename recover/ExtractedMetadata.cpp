@@ -4,11 +4,14 @@
 
 #include "platform/DosTime.h"
 #include "recover/EntryName.h"
-#include "recover/LittleEndian.h"
-#include "scan/ZipFormat.h"
+#include "zip/ByteCursor.h"
+#include "zip/ExtraField.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 namespace {
+
+using zipformat::ByteCursor;
 
 // Extended timestamp (Info-ZIP "UT"): a flags byte, then the times its bits
 // name, modification time first, as signed 32-bit Unix times.
@@ -49,24 +52,21 @@ bool NtfsTime(ByteCursor block, std::int64_t& unixTime) {
 }  // namespace
 
 bool ExtraFieldTime(const std::string& extra, std::int64_t& unixTime) {
-  ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(extra.data()), extra.size());
   bool ntfsFound = false;
   std::int64_t ntfs = 0;
-  while (cursor.remaining() >= zipformat::kExtraBlockHeaderSize) {
-    const std::uint16_t id = cursor.U16();
-    const std::uint16_t size = cursor.U16();
-    if (cursor.remaining() < size) break;
-    ByteCursor block(reinterpret_cast<const std::uint8_t*>(extra.data()) + cursor.position(), size);
-    cursor.Skip(size);
-    if (id == kExtendedTimestampId) {
-      const std::uint8_t flags = static_cast<std::uint8_t>(block.Bytes(1).c_str()[0]);
+  zipformat::ExtraBlocks blocks(extra);
+  zipformat::ExtraBlock found;
+  while (blocks.Next(found)) {
+    ByteCursor block(found.data, found.size);
+    if (found.id == kExtendedTimestampId) {
+      const std::uint8_t flags = block.U8();
       if ((flags & kExtendedTimestampModified) == 0) continue;
       const std::int32_t seconds = static_cast<std::int32_t>(block.U32());
       if (!block.ok()) continue;
       unixTime = seconds;
       return true;
     }
-    if (id == kNtfsExtraId && !ntfsFound) ntfsFound = NtfsTime(block, ntfs);
+    if (found.id == kNtfsExtraId && !ntfsFound) ntfsFound = NtfsTime(block, ntfs);
   }
   if (ntfsFound) unixTime = ntfs;
   return ntfsFound;

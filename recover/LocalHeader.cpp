@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "recover/LittleEndian.h"
-#include "scan/ZipFormat.h"
+#include "zip/ByteCursor.h"
+#include "zip/ExtraField.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 
@@ -15,37 +16,23 @@ namespace {
 // fields mark, every other block is kept as it is. A malformed tail (a block
 // that claims more than is left) is dropped.
 void DecodeExtra(const std::string& raw, LocalHeader& header) {
-  ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
   const bool uncompressedMarked = header.uncompressedSize == kZip64Marker32;
   const bool compressedMarked = header.compressedSize == kZip64Marker32;
-  while (cursor.remaining() >= kExtraBlockHeaderSize) {
-    const std::size_t blockStart = cursor.position();
-    const std::uint16_t id = cursor.U16();
-    const std::uint16_t size = cursor.U16();
-    if (cursor.remaining() < size) break;
-    if (id != kZip64ExtraId) {
-      cursor.Skip(size);
-      header.extra += raw.substr(blockStart, kExtraBlockHeaderSize + size);
+  ExtraBlocks blocks(raw);
+  ExtraBlock block;
+  while (blocks.Next(block)) {
+    if (block.id != kZip64ExtraId) {
+      header.extra += raw.substr(block.start, block.end - block.start);
       continue;
     }
-    ByteCursor block(reinterpret_cast<const std::uint8_t*>(raw.data()) + cursor.position(), size);
-    cursor.Skip(size);
     // A local header's ZIP64 block normally carries both sizes; a short one
     // carries only those whose 32-bit fields are marked, in the same order.
-    if (size >= 16 || uncompressedMarked) {
-      const std::uint64_t value = block.U64();
-      if (block.ok()) {
-        header.uncompressedSize = value;
-        header.zip64 = true;
-      }
-    }
-    if (size >= 16 || compressedMarked) {
-      const std::uint64_t value = block.U64();
-      if (block.ok()) {
-        header.compressedSize = value;
-        header.zip64 = true;
-      }
-    }
+    const bool both = block.size >= kZip64SizesSize;
+    const Zip64Values values =
+        ReadZip64Values(block, {both || uncompressedMarked, both || compressedMarked});
+    if (values.uncompressed) header.uncompressedSize = *values.uncompressed;
+    if (values.compressed) header.compressedSize = *values.compressed;
+    if (values.uncompressed || values.compressed) header.zip64 = true;
   }
 }
 
@@ -129,14 +116,11 @@ bool ReadDeclaredLengths(platform::ReadOnlyFile& file, std::uint64_t offset,
 }
 
 bool IsWholeExtraField(const std::string& raw) {
-  ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
-  while (cursor.remaining() >= kExtraBlockHeaderSize) {
-    cursor.U16();
-    const std::uint16_t size = cursor.U16();
-    if (cursor.remaining() < size) return false;
-    cursor.Skip(size);
+  ExtraBlocks blocks(raw);
+  ExtraBlock block;
+  while (blocks.Next(block)) {
   }
-  return cursor.ok() && cursor.remaining() == 0;
+  return blocks.whole();
 }
 
 }  // namespace recover

@@ -20,7 +20,7 @@
 #include "recover/ReportBounds.h"
 #include "recover/Summary.h"
 #include "recover/VolumeReport.h"
-#include "scan/ZipFormat.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "recover/Descriptor.h"
-#include "scan/ZipFormat.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "recover/LittleEndian.h"
-#include "scan/ZipFormat.h"
+#include "zip/ByteCursor.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "recover/EntryName.h"
-#include "scan/ZipFormat.h"
+#include "zip/ZipFormat.h"
 
 namespace recover {
 namespace {

@@ -8,7 +8,8 @@
 
 #include "platform/ReadOnlyFile.h"
 #include "scan/ReadBuffer.h"
-#include "scan/ZipFormat.h"
+#include "zip/ExtraField.h"
+#include "zip/ZipFormat.h"
 
 using namespace zipformat;
 
@@ -104,19 +105,14 @@ void MakeRoom(std::vector<RecoveredEntry>& entries, std::uint64_t position, std:
 // that field is marked too. False when no block holds the value.
 bool Zip64CompressedSize(const std::vector<unsigned char>& extra, bool uncompressedMarked,
                          std::uint64_t* compressed) {
-  std::size_t at = 0;
-  while (extra.size() - at >= kExtraBlockHeaderSize) {
-    const std::uint16_t id = ReadLe16(extra.data() + at);
-    const std::size_t dataSize = ReadLe16(extra.data() + at + kExtraBlockDataSizeOffset);
-    const std::size_t data = at + kExtraBlockHeaderSize;
-    if (extra.size() - data < dataSize) return false;
-    if (id == kZip64ExtraId) {
-      const std::size_t offset = uncompressedMarked ? kZip64SizeFieldSize : 0;
-      if (dataSize < offset + kZip64SizeFieldSize) return false;
-      *compressed = ReadLe64(extra.data() + data + offset);
-      return true;
-    }
-    at = data + dataSize;
+  ExtraBlocks blocks(extra.data(), extra.size());
+  ExtraBlock block;
+  while (blocks.Next(block)) {
+    if (block.id != kZip64ExtraId) continue;
+    const Zip64Values values = ReadZip64Values(block, {uncompressedMarked, true});
+    if (!values.compressed) return false;
+    *compressed = *values.compressed;
+    return true;
   }
   return false;
 }

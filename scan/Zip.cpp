@@ -9,7 +9,7 @@
 
 #include "scan/LazyBlock.h"
 #include "scan/ReadBuffer.h"
-#include "scan/ZipFormat.h"
+#include "zip/ZipFormat.h"
 #include "scan/ZipMessages.h"
 
 using namespace zipformat;

@@ -14,7 +14,7 @@
 #include "RealTools.h"
 #include "RecoverFixtures.h"
 #include "ZiprepairCommand.h"
-#include "scan/ZipFormat.h"
+#include "zip/ZipFormat.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace recover {
+namespace zipformat {
 
 class ByteCursor {
  public:
@@ -18,6 +18,7 @@ class ByteCursor {
   std::size_t position() const { return pos_; }
   std::size_t remaining() const { return ok_ ? size_ - pos_ : 0; }
 
+  std::uint8_t U8() { return static_cast<std::uint8_t>(Take(1)); }
   std::uint16_t U16() { return static_cast<std::uint16_t>(Take(2)); }
   std::uint32_t U32() { return static_cast<std::uint32_t>(Take(4)); }
   std::uint64_t U64() { return Take(8); }
@@ -67,4 +68,4 @@ class ByteAppender {
   std::vector<std::uint8_t>& out_;
 };
 
-}  // namespace recover
+}  // namespace zipformat
