@@ -1,0 +1,148 @@
+// The least work an extraction of an intact archive can do on this machine:
+// read the file once, then inflate and CRC-32 every entry on two threads,
+// writing nothing. bench/recover-bench.sh adds a tmpfs write of the same
+// number of bytes and compares ziprepair with the sum. Entries are found
+// through the central directory, which the benchmark's intact archives have.
+
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "zip/ByteCursor.h"
+#include "zip/ZipFormat.h"
+
+namespace {
+
+using namespace zipformat;
+
+struct Entry {
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t localOffset = 0;
+};
+
+bool ReadCentralDirectory(const std::vector<std::uint8_t>& file, std::vector<Entry>& entries) {
+  if (file.size() < kEndRecordSize) return false;
+  std::size_t end = file.size() - kEndRecordSize + 1;
+  do {
+    --end;
+  } while (end > 0 && !IsSignature(file.data() + end, kEndRecordSignature));
+  ByteCursor endRecord(file.data() + end, file.size() - end);
+  endRecord.Skip(10);  // signature, disk numbers, entries on this disk
+  std::uint64_t count = endRecord.U16();
+  endRecord.U32();  // directory size
+  std::uint64_t at = endRecord.U32();
+  if (!endRecord.ok()) return false;
+  // More than 65,535 entries: the ZIP64 end record, through its locator
+  // just before the end record, holds the count and the directory's offset.
+  if (count == kZip64Marker16 && end >= kZip64LocatorSize &&
+      IsSignature(file.data() + end - kZip64LocatorSize, kZip64LocatorSignature)) {
+    ByteCursor locator(file.data() + end - kZip64LocatorSize, kZip64LocatorSize);
+    locator.Skip(8);  // signature, disk
+    const std::uint64_t record = locator.U64();
+    if (record > file.size()) return false;
+    ByteCursor zip64(file.data() + record, file.size() - record);
+    zip64.Skip(32);  // signature, size, versions, disks, entries on this disk
+    count = zip64.U64();
+    zip64.U64();  // directory size
+    at = zip64.U64();
+    if (!zip64.ok()) return false;
+  }
+  for (std::uint64_t i = 0; i < count && at < file.size(); ++i) {
+    ByteCursor record(file.data() + at, file.size() - at);
+    if (record.U32() != kCentralHeaderSignature) return false;
+    record.Skip(6);  // versions, flags
+    Entry e;
+    e.method = record.U16();
+    record.Skip(4);  // time, date
+    e.crc = record.U32();
+    e.compressedSize = record.U32();
+    record.U32();  // uncompressed size
+    const std::uint16_t nameLength = record.U16();
+    const std::uint16_t extraLength = record.U16();
+    const std::uint16_t commentLength = record.U16();
+    record.Skip(8);  // disk, attributes
+    e.localOffset = record.U32();
+    if (!record.ok()) return false;
+    entries.push_back(e);
+    at += kCentralHeaderSize + nameLength + extraLength + commentLength;
+  }
+  return true;
+}
+
+// Inflates or copies one entry into a reused buffer; true when its CRC-32
+// matches.
+bool Check(const std::vector<std::uint8_t>& file, const Entry& e, std::vector<std::uint8_t>& out,
+           std::uint64_t& produced) {
+  const std::uint8_t* header = file.data() + e.localOffset;
+  const std::uint64_t data = e.localOffset + kLocalHeaderSize +
+                             ReadLe16(header + kNameLengthOffset) +
+                             ReadLe16(header + kExtraLengthOffset);
+  if (data + e.compressedSize > file.size()) return false;
+  const std::uint8_t* in = file.data() + data;
+  if (e.method == kMethodStored) {
+    produced += e.compressedSize;
+    return crc32_z(0, in, e.compressedSize) == e.crc;
+  }
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(in);
+  z.avail_in = static_cast<uInt>(e.compressedSize);
+  uLong crc = 0;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    const std::size_t have = out.size() - z.avail_out;
+    crc = crc32_z(crc, out.data(), have);
+    produced += have;
+  }
+  inflateEnd(&z);
+  return status == Z_STREAM_END && crc == e.crc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: inflate_floor ARCHIVE\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  if (!in) {
+    std::fprintf(stderr, "inflate_floor: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::vector<Entry> entries;
+  if (!ReadCentralDirectory(file, entries)) {
+    std::fprintf(stderr, "inflate_floor: no central directory in %s\n", argv[1]);
+    return 1;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::uint64_t> produced{0};
+  std::atomic<std::size_t> bad{0};
+  auto work = [&] {
+    std::vector<std::uint8_t> out(1024 * 1024);
+    std::uint64_t mine = 0;
+    for (std::size_t i = next++; i < entries.size(); i = next++) {
+      if (!Check(file, entries[i], out, mine)) ++bad;
+    }
+    produced += mine;
+  };
+  std::thread other(work);
+  work();
+  other.join();
+  std::printf("%zu entries, %llu bytes, %zu failed\n", entries.size(),
+              static_cast<unsigned long long>(produced.load()), bad.load());
+  return bad == 0 ? 0 : 1;
+}
