@@ -13,6 +13,9 @@ constexpr std::size_t kBlockSize = 256 * 1024;
 // The least output room a decode gets, however little input there is.
 constexpr std::size_t kSmallestOutputBlock = 64 * 1024;
 constexpr std::uint64_t kProgressStep = 1024 * 1024;
+// Read beyond a declared compressed size at first, so that a size a little
+// short of the stream's real end still ends it in one read.
+constexpr std::uint64_t kDeclaredInputSlack = 512;
 
 // Blocks kept per thread: archives hold many small entries, and a fresh
 // block per entry would cost more than the entry itself. Each grows to the
@@ -117,10 +120,17 @@ StreamResult StreamDeflated(platform::ReadOnlyFile& file, std::uint64_t dataOffs
     if (z.avail_in == 0 && !fileEnded) {
       const std::uint64_t allowed =
           control.sourceEnd > dataOffset + fed ? control.sourceEnd - dataOffset - fed : 0;
-      const std::size_t want =
+      const std::size_t full =
           static_cast<std::size_t>(std::min<std::uint64_t>(inputSize, allowed));
+      std::size_t want = full;
+      if (fed == 0 && control.declaredInput > 0) {
+        want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(full, control.declaredInput + kDeclaredInputSlack));
+      }
       const std::size_t got = want == 0 ? 0 : file.ReadAt(dataOffset + fed, input, want);
-      fileEnded = got < inputSize;
+      // A read cut short by the file's end or by sourceEnd ends the input; one
+      // cut short only by the declared size does not.
+      fileEnded = got < want || (want == full && full < inputSize);
       fed += got;
       meter.Read(got);
       z.next_in = input;

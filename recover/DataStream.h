@@ -24,6 +24,11 @@ struct StreamControl {
   // Where the data must end at the latest: the next entry's header, once
   // that entry verifies. Deflated data read up to it ends as if the file did.
   std::uint64_t sourceEnd = UINT64_MAX;
+  // The compressed size the header declares, 0 when it declares none. The
+  // first read takes only that much (and a little more), so that a small
+  // entry costs one small read; data that runs on past it is read in whole
+  // blocks, so a wrong size costs a read, never the data.
+  std::uint64_t declaredInput = 0;
 };
 
 enum class StreamEnd {

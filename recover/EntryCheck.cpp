@@ -138,8 +138,10 @@ CheckedEntry TrialDeflated(platform::ReadOnlyFile& file, const CheckedEntry& e,
 }
 
 void CheckDeflated(platform::ReadOnlyFile& file, const EntryOutput& output,
-                   const StreamControl& control, CheckedEntry& e) {
+                   const StreamControl& given, CheckedEntry& e) {
   const LocalHeader& h = e.header;
+  StreamControl control = given;
+  if (!SizesDeferred(h)) control.declaredInput = h.compressedSize;
   StreamResult r;
   if (!output.write) {
     r = StreamDeflated(file, h.dataOffset, kNoLimit, nullptr, control);
