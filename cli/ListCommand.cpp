@@ -10,7 +10,9 @@
 #include "cli/ListFormat.h"
 #include "cli/ProgressLine.h"
 #include "cli/Utf8.h"
+#include "platform/ReadOnlyFile.h"
 #include "platform/VolumeSet.h"
+#include "recover/VolumeReport.h"
 
 namespace cli {
 
@@ -31,11 +33,14 @@ const char kListUsage[] =
     "                    written \\\\, tab \\t, line feed \\n, carriage return \\r and\n"
     "                    other control characters \\xHH\n"
     "  --format json     {\"archives\":[{\"path\",\"mode\",\"ok\",\"error\" (when not ok),\n"
+    "                    \"notes\" (when a part of a set is missing or cut),\n"
     "                    \"entries\":[{\"name\",\"compressed_size\",\"uncompressed_size\",\n"
     "                    \"date_time\" and \"data_offset\" (advanced)}]}]}\n"
     "  --quiet           no progress line on standard error\n"
     "\n"
     "Names are shown with each stored byte as the character of the same value.\n"
+    "A missing or cut part of a split set is named in a note (on standard error\n"
+    "with --format tsv), with the bytes of the joined set it held.\n"
     "Exit status: 0 when every archive was scanned, 1 when any could not be, 2 for\n"
     "a wrong command line.\n";
 
@@ -43,14 +48,9 @@ namespace {
 
 enum class Format { kTable, kTsv, kJson };
 
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 ArchiveReport ScanOne(const platform::PathString& path, ScanMode mode, bool showProgress) {
-  ArchiveReport report{PathToUtf8(path), mode, {}};
-  ProgressLine progress(showProgress, "Scanning " + BaseName(report.path));
+  ArchiveReport report{PathToUtf8(path), mode, {}, {}};
+  ProgressLine progress(showProgress, "Scanning " + platform::BaseNameUtf8(path));
   if (mode == ScanMode::kStandard) {
     progress.Update(0);
   } else {
@@ -58,6 +58,9 @@ ArchiveReport ScanOne(const platform::PathString& path, ScanMode mode, bool show
   }
   report.listing = ListArchive(path, mode, [&](int permille) { progress.Update(permille); });
   progress.Clear();
+  // The scan reads a missing part as zeros: what it held cannot be listed.
+  platform::ReadOnlyFile file;
+  if (file.Open(path, nullptr)) report.notes = recover::MissingPartTexts(file);
   return report;
 }
 
@@ -129,6 +132,9 @@ int RunListCommand(const Args& args) {
         out.Flush();
         if (!report.listing.ok) {
           WriteErr("ziprepair: " + report.path + ": " + report.listing.error + "\n");
+        }
+        for (const std::string& note : report.notes) {
+          WriteErr("ziprepair: " + report.path + ": " + note + "\n");
         }
         break;
       case Format::kJson:

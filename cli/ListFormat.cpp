@@ -144,6 +144,7 @@ void WriteTable(const ArchiveReport& report, const TextOut& out) {
   } else {
     out("Recovery process aborted: " + report.listing.error + "\n");
   }
+  for (const std::string& note : report.notes) out("note: " + SafeForTerminal(note) + "\n");
 }
 
 std::string TsvHeader(ScanMode mode) {
@@ -174,6 +175,13 @@ void WriteJsonArchive(const ArchiveReport& report, const TextOut& out) {
                      ModeName(report.mode) + "\",\"ok\":" + (report.listing.ok ? "true" : "false");
   if (!report.listing.ok) {
     head += ",\"error\":" + JsonString(report.listing.error);
+  }
+  if (!report.notes.empty()) {
+    head += ",\"notes\":[";
+    for (std::size_t i = 0; i < report.notes.size(); ++i) {
+      head += (i ? "," : "") + JsonString(report.notes[i]);
+    }
+    head += "]";
   }
   out(head + ",\"entries\":[");
   DateTimeTexts dates;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/ArchiveListing.h"
 
@@ -14,6 +15,7 @@ struct ArchiveReport {
   std::string path;  // UTF-8, as the user gave it
   ScanMode mode;
   ArchiveListing listing;
+  std::vector<std::string> notes;  // the missing or cut parts of a set
 };
 
 const char* ModeName(ScanMode mode);  // "standard" or "advanced"

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -20,6 +21,7 @@
 #include "recover/EntryName.h"
 #include "recover/Recovery.h"
 #include "recover/ReportBounds.h"
+#include "recover/ScanThenRecover.h"
 #include "recover/Summary.h"
 
 namespace cli {
@@ -97,11 +99,6 @@ namespace {
 enum class Output { kRepair, kExtract };
 
 std::atomic<std::int32_t> running{1};
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 platform::PathString ToPath(const char* ascii) {
   const std::string text(ascii);
@@ -243,49 +240,28 @@ std::string Json(const recover::ArchiveReport& r, bool ok) {
 }
 
 recover::ArchiveReport RecoverOne(const platform::PathString& archive, Output output, ScanMode mode,
-                                  const platform::PathString* destination, bool showProgress) {
-  const std::string name = BaseName(PathToUtf8(archive));
-  recover::ArchiveReport report;
-  report.archive = archive;
-  std::vector<std::uint64_t> offsets;
-  ScanOutcome found;
-  {
-    ProgressLine progress(showProgress, "Scanning " + name);
-    if (mode == ScanMode::kStandard) {
-      progress.Update(0);
+                                  const platform::PathString& destination, bool showProgress) {
+  const std::string name = platform::BaseNameUtf8(archive);
+  std::optional<ProgressLine> line;
+  recover::PipelineObserver observer;
+  observer.phaseStarted = [&](bool writing) {
+    line.reset();
+    if (writing) {
+      line.emplace(showProgress, (output == Output::kRepair ? "Repairing " : "Extracting ") + name);
     } else {
-      progress.ShowLabel();
+      line.emplace(showProgress, "Scanning " + name);
+      if (mode == ScanMode::kStandard) {
+        line->Update(0);
+      } else {
+        line->ShowLabel();
+      }
     }
-    ScanRequest request;
-    request.running = &running;
-    request.headerOffsets = &offsets;
-    request.blockProgress = [&](int permille) { progress.Update(permille); };
-    found = RunScan(archive, mode, request);
-  }
-  if (running == 0) {
-    report.stopped = true;
-    return report;
-  }
-  if (!found.ok) {
-    report.error = found.error;
-    return report;
-  }
-  // A scan that lists nothing is no verdict: the recovery stage searches the
-  // whole archive for headers itself.
-  ProgressLine progress(showProgress,
-                        (output == Output::kRepair ? "Repairing " : "Extracting ") + name);
-  recover::RecoveryOptions options;
-  options.running = &running;
-  options.onProgress = [&](const recover::RecoveryProgress& p) {
-    if (p.bytesTotal > 0) progress.Update(static_cast<int>(p.bytesDone * 1000 / p.bytesTotal));
   };
-  const platform::PathString folder = destination ? *destination : recover::FolderOf(archive);
-  report = output == Output::kRepair ? recover::RepairArchive(archive, offsets, folder, options)
-                                     : recover::ExtractArchive(archive, offsets, folder, options);
-  if (report.entries.empty() && report.groups.empty() && report.error.empty() && !report.stopped) {
-    report.error = "no entry was found";
-  }
-  return report;
+  observer.progress = [&](int permille) { line->Update(permille); };
+  return recover::ScanThenRecover(
+      archive, mode,
+      output == Output::kRepair ? recover::OutputKind::kRepair : recover::OutputKind::kExtract,
+      destination, &running, observer);
 }
 
 int Run(const Args& args, Output output) {
@@ -327,8 +303,8 @@ int Run(const Args& args, Output output) {
   int status = kExitOk;
   bool first = true;
   for (const platform::PathString& archive : platform::OnePathPerSet(parsed.operands)) {
-    const recover::ArchiveReport report = RecoverOne(
-        archive, output, mode, parsed.Has("output") ? &destination : nullptr, showProgress);
+    const recover::ArchiveReport report =
+        RecoverOne(archive, output, mode, destination, showProgress);
     const bool ok = report.AllVerified() && !report.entries.empty();
     if (!ok) status = kExitFailure;
     WriteOut(json ? (first ? "" : ",") + Json(report, ok)

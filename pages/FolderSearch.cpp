@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "pages/FoldedPaths.h"
+#include "platform/Path.h"
+#include "platform/VolumeSet.h"
 #include "platform/win/WinServices.h"
 
 namespace {
@@ -22,9 +24,16 @@ bool HasExtension(const std::wstring& name, const std::wstring& extension) {
   return FoldAsciiCase(name.substr(dot + 1)) == FoldAsciiCase(extension);
 }
 
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
-  if (!folder.empty() && folder.back() == L'\\') return folder + name;
-  return folder + L'\\' + name;
+bool IsFirstVolume(const std::wstring& path, const std::wstring& name,
+                   const std::wstring& extension) {
+  const std::size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos || !HasExtension(name.substr(0, dot), extension)) return false;
+  const platform::VolumeSet set = platform::FindVolumeSet(path);
+  if (set.kind != platform::VolumeKind::kNumbered || platform::PathExists(set.name)) return false;
+  for (const std::wstring& part : set.parts) {
+    if (platform::PathExists(part)) return part == path;
+  }
+  return false;
 }
 
 int FolderSearch::Search(const std::wstring& folder, const std::wstring& extension,
@@ -36,7 +45,7 @@ int FolderSearch::Search(const std::wstring& folder, const std::wstring& extensi
     try {
       auto next = std::make_unique<OpenFolder>();
       next->path = path;
-      next->hasEntry = next->finder.FindFirst(JoinPath(path, L"*.*"));
+      next->hasEntry = next->finder.FindFirst(platform::JoinPath(path, L"*.*"));
       open.push_back(std::move(next));
     } catch (...) {
     }
@@ -54,10 +63,13 @@ int FolderSearch::Search(const std::wstring& folder, const std::wstring& extensi
       current.hasEntry = current.finder.FindNext();
       if (entry.IsDirectory()) {
         // A link may lead back to a folder above it: never entered.
-        if (!entry.IsDots() && !entry.IsLink()) enter(JoinPath(current.path, entry.name));
-      } else if (HasExtension(entry.name, extension)) {
-        found.push_back(JoinPath(current.path, entry.name));
-        ++foundCount;
+        if (!entry.IsDots() && !entry.IsLink()) enter(platform::JoinPath(current.path, entry.name));
+      } else {
+        const std::wstring path = platform::JoinPath(current.path, entry.name);
+        if (HasExtension(entry.name, extension) || IsFirstVolume(path, entry.name, extension)) {
+          found.push_back(path);
+          ++foundCount;
+        }
       }
     } catch (...) {
       // What fails while a folder is listed ends that folder alone; the

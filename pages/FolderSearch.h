@@ -20,7 +20,9 @@ class FolderSearch {
   // Appends to `found` the full path of every file below `folder` whose
   // extension (the text after the last ".") equals `extension` in A-Z
   // letter case folding, and adds one to `foundCount` for each. A folder
-  // whose name ends in the extension is searched into, never listed. A
+  // whose name ends in the extension is searched into, never listed.
+  // Byte-split volumes (NAME.zip.001, .002...) are listed once per set, by
+  // the first part there is, unless NAME.zip itself is there. A
   // folder that cannot be read, or that fails while it is read, ends only
   // its own search. Returns `foundCount`.
   int Search(const std::wstring& folder, const std::wstring& extension,
@@ -33,6 +35,7 @@ class FolderSearch {
 // The extension rule alone, for one file name without its folder.
 bool HasExtension(const std::wstring& name, const std::wstring& extension);
 
-// `folder` and `name` joined by one backslash, also when `folder` is the
-// root of a drive and already ends in one.
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
+// Whether the file at path, named name, is the first part there is of a set
+// of byte-split volumes of that extension whose NAME.zip is not there.
+bool IsFirstVolume(const std::wstring& path, const std::wstring& name,
+                   const std::wstring& extension);

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "recover/ScanThenRecover.h"
+
 namespace {
 
 constexpr std::chrono::milliseconds kNameInterval{100};
@@ -15,11 +17,6 @@ std::wstring Wide(const std::string& utf8) {
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], size);
   return wide;
-}
-
-std::wstring FileName(const std::wstring& path) {
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 // Reports a permille value only when it moved, so that the page gets at most
@@ -42,34 +39,16 @@ class PermilleGate {
 recover::ArchiveReport OutputOne(const std::wstring& archive, const OutputJob& job,
                                  const std::atomic<std::int32_t>* running,
                                  const OutputObserver& observer) {
-  recover::ArchiveReport report;
-  report.archive = archive;
   PermilleGate gate(observer);
-  if (observer.phaseStarted) observer.phaseStarted(false);
-  std::vector<std::uint64_t> offsets;
-  ScanRequest request;
-  request.running = running;
-  request.headerOffsets = &offsets;
-  request.blockProgress = [&](int permille) { gate.Report(permille); };
-  const ScanOutcome scan = RunScan(archive, job.mode, request);
-  if (running && *running == 0) {
-    report.stopped = true;
-    return report;
-  }
-  if (!scan.ok) {
-    report.error = scan.error;
-    return report;
-  }
-  // A scan that lists nothing is no verdict: the recovery stage searches the
-  // whole archive for headers itself.
-  if (observer.phaseStarted) observer.phaseStarted(true);
-  gate.Reset();
-  recover::RecoveryOptions options;
-  options.running = running;
   std::size_t namedEntry = static_cast<std::size_t>(-1);
   auto namedAt = std::chrono::steady_clock::now() - kNameInterval;
-  options.onProgress = [&](const recover::RecoveryProgress& p) {
-    if (p.bytesTotal > 0) gate.Report(static_cast<int>(p.bytesDone * 1000 / p.bytesTotal));
+  recover::PipelineObserver pipeline;
+  pipeline.phaseStarted = [&](bool writing) {
+    if (observer.phaseStarted) observer.phaseStarted(writing);
+    gate.Reset();
+  };
+  pipeline.progress = [&](int permille) { gate.Report(permille); };
+  pipeline.recoveryProgress = [&](const recover::RecoveryProgress& p) {
     if (!observer.entryStarted || p.entryName.empty() || p.entryIndex == namedEntry) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - namedAt < kNameInterval) return;
@@ -77,15 +56,11 @@ recover::ArchiveReport OutputOne(const std::wstring& archive, const OutputJob& j
     namedAt = now;
     observer.entryStarted(Wide(p.entryName));
   };
-  const std::wstring folder =
-      job.destination.empty() ? recover::FolderOf(archive) : job.destination;
-  report = job.mode == ScanMode::kStandard
-               ? recover::RepairArchive(archive, offsets, folder, options)
-               : recover::ExtractArchive(archive, offsets, folder, options);
-  if (report.entries.empty() && report.groups.empty() && report.error.empty() && !report.stopped) {
-    report.error = "no entry was found";
-  }
-  return report;
+  // Standard Mode repairs, Advanced Mode extracts.
+  return recover::ScanThenRecover(archive, job.mode,
+                                  job.mode == ScanMode::kStandard ? recover::OutputKind::kRepair
+                                                                  : recover::OutputKind::kExtract,
+                                  job.destination, running, pipeline);
 }
 
 }  // namespace
@@ -138,7 +113,7 @@ std::vector<std::wstring> FoldersWithOutput(const OutputSummary& summary) {
   std::vector<std::wstring> folders;
   for (const recover::ArchiveReport& r : summary.reports) {
     if (!HasOutput(r)) continue;
-    const std::wstring folder = recover::FolderOf(r.archive);
+    const std::wstring folder = platform::FolderOf(r.archive);
     bool known = false;
     for (const std::wstring& f : folders)
       known = known || lstrcmpiW(f.c_str(), folder.c_str()) == 0;
@@ -202,7 +177,7 @@ std::wstring SummaryText(const OutputJob& job, const OutputSummary& summary) {
   } else {
     text += L"; " + std::to_wstring(summary.archivesFailed) + L" failed:\n";
     for (const recover::ArchiveReport& r : summary.reports) {
-      if (!r.error.empty()) text += FileName(r.archive) + L": " + Wide(r.error) + L"\n";
+      if (!r.error.empty()) text += platform::BaseName(r.archive) + L": " + Wide(r.error) + L"\n";
     }
   }
   text += EntriesText(summary);
@@ -213,7 +188,7 @@ std::wstring SummaryText(const OutputJob& job, const OutputSummary& summary) {
 std::wstring OutputFolder(const OutputJob& job, const OutputSummary& summary) {
   for (const recover::ArchiveReport& r : summary.reports) {
     if (HasOutput(r))
-      return job.destination.empty() ? recover::FolderOf(r.archive) : job.destination;
+      return job.destination.empty() ? platform::FolderOf(r.archive) : job.destination;
   }
   return {};
 }

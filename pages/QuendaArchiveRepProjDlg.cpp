@@ -7,6 +7,7 @@
 
 #include "app/QuendaArchiveRepProjApp.h"
 #include "pages/QuendaRecModeDlg.h"
+#include "platform/VolumeSet.h"
 #include "platform/win/WinServices.h"
 #include "res/resource.h"
 #include "ui/MessageBox.h"
@@ -14,13 +15,16 @@
 
 namespace {
 
-// A path is accepted when ".zip" occurs anywhere in it, in any case, and
-// something of that name exists (a folder passes too).
+// A path is accepted when ".zip" occurs anywhere in it, in any case, or it
+// names a part of a split set (NAME.z01, NAME.zip.001), which stands for its
+// set; and something of that name exists (a folder passes too).
 bool IsAcceptedArchivePath(const std::wstring& path) {
   std::wstring lower = path;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-  return lower.find(L".zip") != std::wstring::npos && platform::PathExists(path);
+  const bool named = lower.find(L".zip") != std::wstring::npos ||
+                     platform::FindVolumeSet(path).kind != platform::VolumeKind::kSingle;
+  return named && platform::PathExists(path);
 }
 
 }  // namespace

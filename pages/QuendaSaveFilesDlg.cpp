@@ -8,6 +8,7 @@
 
 #include "app/QuendaArchiveRepProjApp.h"
 #include "pages/Destination.h"
+#include "platform/Path.h"
 #include "res/resource.h"
 #include "scan/ZipMessages.h"
 #include "ui/MessageBox.h"
@@ -21,11 +22,6 @@ const wchar_t kInfoText[] =
 const wchar_t kInfoTextAfterClick[] =
     L"Select this option to save repaired data in its original file folder.";
 constexpr int kLowerProgressEnd = 1000;
-
-std::wstring FileName(const std::wstring& path) {
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
 
 std::wstring ProblemText(DestinationState state, const std::wstring& path) {
   switch (state) {
@@ -246,7 +242,7 @@ unsigned WINAPI CQuendaSaveFilesDlg::SaveFilesThread(void* argument) {
   std::wstring current;
   OutputObserver observer;
   observer.archiveStarted = [&](std::size_t index, std::size_t count, const std::wstring& archive) {
-    current = FileName(archive);
+    current = platform::BaseName(archive);
     page->m_progressUpper.SetPos(static_cast<int>(index));
     page->m_staticUpper.SetWindowText(std::to_wstring(index + 1) + L" of " +
                                       std::to_wstring(count) + L": " + current);

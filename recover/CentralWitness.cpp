@@ -202,6 +202,8 @@ CentralWitness CentralWitness::Gather(platform::ReadOnlyFile& file,
       record.extra = TakeZip64(extra, uncompressed, compressed, localOffset, disk);
       record.comment = window.Text(nameAt + nameLength + extraLength, commentLength);
     }
+    record.compressedSize = compressed;
+    record.uncompressedSize = uncompressed;
     std::uint64_t diskStart = 0;
     if (!DiskStart(file, disk, diskStart)) continue;
     keptUntil = nameAt + nameLength + extraLength + commentLength;
@@ -249,6 +251,13 @@ const CentralRecord* CentralWitness::Match(std::uint64_t headerOffset, const std
     if (record.name == name && record.crc == crc) return &record;
   }
   return nullptr;
+}
+
+std::vector<const CentralRecord*> CentralWitness::RecordsAt(std::uint64_t headerOffset) const {
+  std::vector<const CentralRecord*> at;
+  const auto [first, last] = byOffset_.equal_range(headerOffset);
+  for (auto it = first; it != last; ++it) at.push_back(&records_[it->second]);
+  return at;
 }
 
 EntryMetadata CentralWitness::MetadataFor(std::uint64_t headerOffset, const std::string& name,

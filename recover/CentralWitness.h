@@ -34,6 +34,8 @@ struct CentralRecord {
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
   std::uint32_t crc = 0;
+  std::uint64_t compressedSize = 0;  // with the ZIP64 values where the record has them
+  std::uint64_t uncompressedSize = 0;
   std::uint16_t internalAttributes = 0;
   std::uint32_t externalAttributes = 0;
   std::string name;
@@ -56,6 +58,9 @@ class CentralWitness {
   // name and CRC-32; null when none matches.
   const CentralRecord* Match(std::uint64_t headerOffset, const std::string& name,
                              std::uint32_t crc) const;
+  // Every record that points at the header at headerOffset, whatever it
+  // names: claims to be checked against the data, never proof by themselves.
+  std::vector<const CentralRecord*> RecordsAt(std::uint64_t headerOffset) const;
   EntryMetadata MetadataFor(std::uint64_t headerOffset, const std::string& name,
                             std::uint32_t crc) const;
 

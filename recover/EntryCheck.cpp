@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "recover/CentralFields.h"
 #include "recover/DataStart.h"
 #include "recover/DeflateSalvage.h"
 #include "recover/Descriptor.h"
@@ -455,9 +456,23 @@ CheckedEntry CheckOnItsOwn(platform::ReadOnlyFile& file, const LocalHeader& head
                            const Evidence& evidence, const EntryOutput& output,
                            const StreamControl& control) {
   CheckedEntry e = CheckAsPlaced(file, header, evidence, output, control);
-  if (e.state == EntryState::kVerified || e.state == EntryState::kNotCheckable || e.stopped) {
-    return e;
+  if (e.state == EntryState::kVerified || e.stopped) return e;
+  // A central record may hold the fields damaged here (a damaged method makes
+  // the entry look not checkable). Its reading is taken only when the data
+  // verifies with it, which a trial without output tells.
+  if (evidence.witness && !(header.flags & kFlagEncrypted)) {
+    for (const LocalHeader& reading : CentralReadings(file, header, *evidence.witness)) {
+      CheckedEntry trial;
+      trial.header = reading;
+      if (!ProvenMethod(file, trial, evidence, reading.method == kMethodStored,
+                        reading.method == kMethodDeflate, control)) {
+        continue;
+      }
+      if (output.write && output.restart) output.restart();
+      return CheckAsPlaced(file, reading, evidence, output, control);
+    }
   }
+  if (e.state == EntryState::kNotCheckable) return e;
   // The name or extra field length may be what is damaged.
   const std::optional<LocalHeader> moved = FindDataStart(file, e.header, evidence, control);
   if (!moved) return e;
@@ -517,6 +532,10 @@ CheckedEntry CheckEntry(platform::ReadOnlyFile& file, const LocalHeader& header,
                         const Evidence& evidence, const EntryOutput& output,
                         const StreamControl& control) {
   CheckedEntry e = CheckWithOwnBudget(file, header, evidence, output, control);
+  if (e.state == EntryState::kVerified && evidence.witness) {
+    const std::string name = CentralNameFor(e.header, e.crc, *evidence.witness);
+    if (!name.empty()) e.header.name = name;
+  }
   // An extent the layout confirmed holds what lies within it; any other
   // damaged extent gives way to the entries after it.
   if (e.state == EntryState::kDamaged && e.extentEnd == 0 && !e.stopped) {

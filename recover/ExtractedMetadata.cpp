@@ -27,11 +27,33 @@ constexpr std::uint64_t kTicksPerSecond = 10000000;
 constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600ull;
 
 // The host system byte of "version made by".
+constexpr std::uint8_t kHostFat = 0;
 constexpr std::uint8_t kHostUnix = 3;
+constexpr std::uint8_t kHostHpfs = 6;
+constexpr std::uint8_t kHostNtfs = 10;
+constexpr std::uint8_t kHostVfat = 14;
+constexpr std::uint8_t kHostOsx = 19;
 constexpr std::uint32_t kUnixTypeMask = 0170000;
 constexpr std::uint32_t kUnixLinkType = 0120000;
 constexpr std::uint32_t kUnixPermissions = 0777;
 constexpr std::uint32_t kDosKeptAttributes = 0x07;  // read-only, hidden, system
+constexpr std::uint32_t kDosReadOnly = 0x01;
+constexpr std::uint32_t kUnixOwnerWrite = 0200;
+
+// The MS-DOS attributes a record gives: the low byte where the host keeps
+// them there, the missing owner write bit of a Unix mode as read-only; other
+// hosts' low bytes mean nothing to Windows.
+std::uint32_t DosAttributes(std::uint16_t madeBy, std::uint32_t external) {
+  const std::uint8_t host = static_cast<std::uint8_t>(madeBy >> 8);
+  if (host == kHostFat || host == kHostHpfs || host == kHostNtfs || host == kHostVfat) {
+    return external & kDosKeptAttributes;
+  }
+  const std::uint32_t unixMode = external >> 16;
+  if ((host == kHostUnix || host == kHostOsx) && unixMode != 0) {
+    return (unixMode & kUnixOwnerWrite) ? 0 : kDosReadOnly;
+  }
+  return 0;
+}
 
 bool NtfsTime(ByteCursor block, std::int64_t& unixTime) {
   block.Skip(kNtfsReservedSize);
@@ -81,7 +103,7 @@ ExtractedMetadata MetadataToExtract(const LocalHeader& header, const EntryMetada
   m.hasUnixTime = ExtraFieldTime(header.extra, m.unixTime) ||
                   (central.known && ExtraFieldTime(central.centralExtra, m.unixTime));
   if (!central.known) return m;
-  m.dosAttributes = central.externalAttributes & kDosKeptAttributes;
+  m.dosAttributes = DosAttributes(central.madeBy, central.externalAttributes);
   const std::uint32_t unixMode = central.externalAttributes >> 16;
   if ((central.madeBy >> 8) == kHostUnix && unixMode != 0) {
     m.hasMode = true;
@@ -95,6 +117,7 @@ void ApplyToFile(const ExtractedMetadata& metadata, OutputFile& file) {
   file.SetDosTime(metadata.dosDate, metadata.dosTime);
   if (metadata.hasUnixTime) file.SetUnixTime(metadata.unixTime);
   if (metadata.hasMode && !metadata.symbolicLink) file.SetPermissions(metadata.mode);
+  if (!metadata.symbolicLink) file.SetDosAttributes(metadata.dosAttributes);
 }
 
 bool FolderTime(const ExtractedMetadata& metadata, std::int64_t& unixTime) {

@@ -15,7 +15,10 @@ namespace recover {
 
 // UTF-8 text as a system path, and a UTF-8 name appended to a folder.
 platform::PathString PathFromUtf8(const std::string& text);
-platform::PathString JoinPath(const platform::PathString& folder, const std::string& utf8Name);
+inline platform::PathString JoinPath(const platform::PathString& folder,
+                                     const std::string& utf8Name) {
+  return platform::JoinPath(folder, PathFromUtf8(utf8Name));
+}
 
 class FolderHandle {
  public:

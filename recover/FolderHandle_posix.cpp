@@ -42,11 +42,6 @@ bool TooLong(const platform::PathString& path) { return path.size() >= PATH_MAX;
 
 platform::PathString PathFromUtf8(const std::string& text) { return text; }
 
-platform::PathString JoinPath(const platform::PathString& folder, const std::string& utf8Name) {
-  if (folder.empty() || folder.back() == '/') return folder + utf8Name;
-  return folder + "/" + utf8Name;
-}
-
 FolderHandle::~FolderHandle() { Close(); }
 
 FolderHandle::FolderHandle(FolderHandle&& other) noexcept

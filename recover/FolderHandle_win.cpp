@@ -74,13 +74,6 @@ platform::PathString PathFromUtf8(const std::string& text) {
   return wide;
 }
 
-platform::PathString JoinPath(const platform::PathString& folder, const std::string& utf8Name) {
-  if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') {
-    return folder + PathFromUtf8(utf8Name);
-  }
-  return folder + L"\\" + PathFromUtf8(utf8Name);
-}
-
 FolderHandle::~FolderHandle() { Close(); }
 
 FolderHandle::FolderHandle(FolderHandle&& other) noexcept

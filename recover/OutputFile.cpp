@@ -18,6 +18,7 @@ void OutputFile::StartEmpty() {
   hasTime_ = false;
   hasUnixTime_ = false;
   hasMode_ = false;
+  dosAttributes_ = 0;
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {
@@ -47,6 +48,8 @@ void OutputFile::SetPermissions(std::uint32_t mode) {
   hasMode_ = true;
   mode_ = mode & 0777;
 }
+
+void OutputFile::SetDosAttributes(std::uint32_t attributes) { dosAttributes_ = attributes; }
 
 bool OutputFile::Publish(const std::string& name) {
   if (seams::beforePublish) seams::beforePublish(folder_->PathOf(name));

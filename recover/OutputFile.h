@@ -35,6 +35,10 @@ class OutputFile {
   // Permission bits (0777) the file gets, less the process's umask, on
   // systems that have them.
   void SetPermissions(std::uint32_t mode);
+  // MS-DOS attributes (read-only, hidden, system) the file gets once it has
+  // its name, on systems that have them; one that cannot be set costs the
+  // attribute, never the file.
+  void SetDosAttributes(std::uint32_t attributes);
   // Flushes, closes and renames the file to the first free name in its
   // folder among candidate(0), candidate(1)... (UTF-8 names); returns the
   // path taken. Throws WriteError, or PathError when the name cannot be
@@ -84,6 +88,7 @@ class OutputFile {
   std::int64_t unixTime_ = 0;
   bool hasMode_ = false;
   std::uint32_t mode_ = 0;
+  std::uint32_t dosAttributes_ = 0;
 };
 
 }  // namespace recover

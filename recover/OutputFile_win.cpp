@@ -11,6 +11,17 @@ namespace {
 
 std::atomic<unsigned> tempCounter{0};
 
+// Set only once the file has its name: a read-only temporary file could not
+// be removed by the clean-up of a failed commit.
+void ApplyDosAttributes(const std::wstring& path, std::uint32_t attributes) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const DWORD wanted = static_cast<DWORD>(attributes) & kKept;
+  if (wanted == 0) return;
+  const DWORD current = GetFileAttributesW(path.c_str());
+  if (current == INVALID_FILE_ATTRIBUTES) return;
+  SetFileAttributesW(path.c_str(), (current & ~FILE_ATTRIBUTE_NORMAL) | wanted);
+}
+
 }  // namespace
 
 void OutputFile::Create(const FolderHandle& folder) {
@@ -79,6 +90,7 @@ bool OutputFile::RenameNoReplace(const std::string& name) {
   if (MoveFileExW(folder_->SystemPathOf(tempName_).c_str(), folder_->SystemPathOf(name).c_str(),
                   0)) {
     tempName_.clear();
+    ApplyDosAttributes(folder_->SystemPathOf(name), dosAttributes_);
     return true;
   }
   return false;

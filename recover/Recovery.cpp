@@ -342,18 +342,6 @@ ArchiveReport RunRecovery(const platform::PathString& archive,
 
 }  // namespace
 
-platform::PathString FolderOf(const platform::PathString& archive) {
-#ifdef _WIN32
-  const std::size_t slash = archive.find_last_of(L"/\\");
-  if (slash == platform::PathString::npos) return L".";
-  return slash == 0 ? archive.substr(0, 1) : archive.substr(0, slash);
-#else
-  const std::size_t slash = archive.rfind('/');
-  if (slash == platform::PathString::npos) return ".";
-  return slash == 0 ? "/" : archive.substr(0, slash);
-#endif
-}
-
 ArchiveReport RepairArchive(const platform::PathString& archive,
                             std::vector<std::uint64_t> headerOffsets,
                             const platform::PathString& destination,
@@ -527,7 +515,8 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 tree.RemoveSince(mark);
               };
               // Where the data proves the header's name or extra field length
-              // wrong, the entry is written again under the name it proved.
+              // wrong, or a central record gives back a damaged name, the
+              // entry is written again under the name proved.
               for (int attempt = 0; attempt < 2; ++attempt) {
                 mark = tree.Mark();
                 refused.clear();
@@ -556,8 +545,9 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                   };
                 }
                 checked = CheckEntry(file, header, walk.evidence(), output, walk.control());
-                if (checked.stopped || checked.header.dataOffset == header.dataOffset ||
-                    attempt == 1) {
+                if (checked.stopped || attempt == 1 ||
+                    (checked.header.dataOffset == header.dataOffset &&
+                     checked.header.name == header.name)) {
                   break;
                 }
                 unwrite();

@@ -116,9 +116,6 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                              const platform::PathString& destination,
                              const RecoveryOptions& options = {});
 
-// The folder that holds the archive ("." for a bare file name).
-platform::PathString FolderOf(const platform::PathString& archive);
-
 const char* StateName(EntryState state);
 
 }  // namespace recover

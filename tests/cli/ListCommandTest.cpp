@@ -183,6 +183,32 @@ TEST_F(ListCommandTest, TableShowsRowsAndCount) {
                              "Total number of files found: 2\n");
 }
 
+TEST_F(ListCommandTest, AMissingPartOfASetIsNamedInEveryFormat) {
+  std::vector<testzip::Entry> entries;
+  for (int i = 0; i < 6; ++i)
+    entries.push_back({"f" + std::to_string(i), std::string(200, 'a' + i)});
+  const std::string whole = testzip::Build(entries, true);
+  const std::size_t part = (whole.size() + 2) / 3;
+  const std::string first = Write("v.zip.001", whole.substr(0, part));
+  Write("v.zip.003", whole.substr(2 * part));
+  const std::string note = "part v.zip.002 is missing";
+  const struct {
+    const char* format;
+    bool onStderr;
+  } cases[] = {{"table", false}, {"json", false}, {"tsv", true}};
+  for (const auto& c : cases) {
+    const Outcome outcome = Run({"list", "--format", c.format, first});
+    EXPECT_EQ(outcome.status, 0) << c.format << outcome.err;
+    EXPECT_NE((c.onStderr ? outcome.err : outcome.out).find(note), std::string::npos)
+        << c.format << "\n"
+        << outcome.out << outcome.err;
+    EXPECT_EQ((c.onStderr ? outcome.out : outcome.err).find(note), std::string::npos) << c.format;
+  }
+  // The whole set lists no note.
+  Write("v.zip.002", whole.substr(part, part));
+  EXPECT_EQ(Run({"list", first}).out.find("note:"), std::string::npos);
+}
+
 TEST_F(ListCommandTest, WrongCommandLinesExitWithUsage) {
   const std::string zip = Write("two.zip", testzip::Build(kEntries, true));
   const std::vector<std::vector<std::string>> cases = {

@@ -106,7 +106,7 @@ TEST(ParseArgsTest, RejectsWrongCommandLines) {
 }
 
 ArchiveReport Report(ScanMode mode, bool ok, std::vector<ListedEntry> entries) {
-  ArchiveReport report{"x/a.zip", mode, {}};
+  ArchiveReport report{"x/a.zip", mode, {}, {}};
   report.listing.ok = ok;
   report.listing.entries = std::move(entries);
   if (!ok) {

@@ -124,12 +124,26 @@ TEST(FolderSearchTest, FindsAnArchiveAtTheBottomOfAVeryDeepTree) {
   EXPECT_EQ(Search(scratch.Path() + L"d"), Paths{archive}) << depth << " levels";
 }
 
+TEST(FolderSearchTest, ListsEachSetOfVolumesOnceByItsFirstPartThere) {
+  gui_test::ScratchFolder scratch;
+  // a: whole; b: its first part lost; c: beside its own .zip; d.zip.01: two
+  // digits only, no volume.
+  for (const wchar_t* name : {L"a.zip.001", L"a.zip.002", L"a.zip.003", L"b.zip.002", L"b.zip.003",
+                              L"c.zip", L"c.zip.001", L"d.zip.01", L"e.zipx.001"}) {
+    scratch.MakeFile(name);
+  }
+  const std::wstring root = scratch.Path().substr(0, scratch.Path().size() - 1);
+  Paths found = Search(root);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (Paths{root + L"\\a.zip.001", root + L"\\b.zip.002", root + L"\\c.zip"}));
+}
+
 TEST(FolderSearchTest, AFolderThatCannotBeReadHoldsNothing) {
   gui_test::ScratchFolder scratch;
   EXPECT_TRUE(Search(scratch.Path() + L"missing").empty());
 }
 
-TEST(FolderSearchTest, ExtensionIsTheTextAfterTheLastDotAndRootsGetOneBackslash) {
+TEST(FolderSearchTest, ExtensionIsTheTextAfterTheLastDot) {
   struct Case {
     const wchar_t* name;
     bool matches;
@@ -139,8 +153,6 @@ TEST(FolderSearchTest, ExtensionIsTheTextAfterTheLastDotAndRootsGetOneBackslash)
                         {L"zip", false},    {L"d", false},        {L"a.zi", false},
                         {L"a.zipx", false}, {L"a.", false},       {L"a.\u017Aip", false}};
   for (const Case& c : cases) EXPECT_EQ(HasExtension(c.name, L"zip"), c.matches) << c.name;
-  EXPECT_EQ(JoinPath(L"C:\\", L"a.zip"), L"C:\\a.zip");
-  EXPECT_EQ(JoinPath(L"C:\\dir", L"a.zip"), L"C:\\dir\\a.zip");
 }
 
 TEST(FoldedPathsTest, FoldsOnlyTheLettersAToZ) {

@@ -83,8 +83,13 @@ TEST_F(SourcePageTest, RadioButtonsExcludeEachOtherAndKeepThePath) {
 
 TEST_F(SourcePageTest, NextRefusesPathsThatAreNotAnExistingZipName) {
   const std::wstring cases[] = {
-      L"", m_files.MakeFile(L"archive.rar"), m_files.Path() + L"missing.zip",
+      L"",
+      m_files.MakeFile(L"archive.rar"),
+      m_files.Path() + L"missing.zip",
       L" " + m_files.MakeFile(L"spaced.zip"),  // the text is taken as typed
+      m_files.MakeFile(L"one.z1"),
+      m_files.MakeFile(L"notes.001"),
+      m_files.Path() + L"gone.z01",
   };
   for (const std::wstring& path : cases) {
     TypePath(path);
@@ -104,11 +109,11 @@ TEST_F(SourcePageTest, NextRefusesPathsThatAreNotAnExistingZipName) {
   }
 }
 
-TEST_F(SourcePageTest, NextAcceptsAnyExistingPathWithZipInItInAnyCase) {
+TEST_F(SourcePageTest, NextAcceptsAnyExistingPathWithZipInItOrAPartOfASplitSet) {
   const std::wstring cases[] = {
-      m_files.MakeFile(L"Upper.ZIP"),
-      m_files.MakeFile(L"old.zip.bak"),
-      m_files.MakeFolder(L"folder.zip"),
+      m_files.MakeFile(L"Upper.ZIP"),    m_files.MakeFile(L"old.zip.bak"),
+      m_files.MakeFolder(L"folder.zip"), m_files.MakeFile(L"sp.z01"),
+      m_files.MakeFile(L"SP2.Z03"),
   };
   for (const std::wstring& path : cases) {
     ShowWindow(m_hwnd, SW_SHOW);
