@@ -1,0 +1,32 @@
+#include "recover/SalvageTail.h"
+
+namespace recover {
+
+LastBytes::LastBytes() : bytes_(kDeflateWindow) {}
+
+void LastBytes::Add(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) bytes_[(count_++) & (kDeflateWindow - 1)] = data[i];
+}
+
+std::vector<std::uint32_t> StartWindow(const LastBytes& prefix, std::uint64_t tailOffset,
+                                       bool placed) {
+  std::vector<std::uint32_t> window(kDeflateWindow);
+  for (std::uint32_t i = 0; i < kDeflateWindow; ++i) {
+    window[i] = kUnknownBase + i;
+    if (!placed || tailOffset + i < kDeflateWindow) continue;
+    const std::uint64_t position = tailOffset + i - kDeflateWindow;
+    if (position < prefix.count()) window[i] = prefix.At(position);
+  }
+  return window;
+}
+
+bool TailAgrees(BitReader& bits, const SalvagePlan& plan, const StreamControl& control) {
+  std::vector<std::uint32_t> window(kDeflateWindow);
+  for (std::uint32_t i = 0; i < kDeflateWindow; ++i) window[i] = kUnknownBase + i;
+  bool witnessed = false;
+  return DecodeTail(
+             bits, plan, window, [](std::uint32_t) {}, control, &witnessed) &&
+         !witnessed;
+}
+
+}  // namespace recover
