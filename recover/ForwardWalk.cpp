@@ -25,6 +25,14 @@ class KnownOutput {
     return true;
   }
   std::uint64_t produced() const { return produced_; }
+  std::vector<std::uint8_t> LastWindow() const {
+    const std::uint64_t size = produced_ < kDeflateWindow ? produced_ : kDeflateWindow;
+    std::vector<std::uint8_t> window(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < window.size(); ++i) {
+      window[i] = bytes_[(produced_ - size + i) & kWindowMask];
+    }
+    return window;
+  }
   const MatchWitness& witness() const { return witness_; }
 
  private:
@@ -49,13 +57,14 @@ ForwardWalk WalkForward(BitReader& bits, const StreamControl& control) {
   while (!StopAsked(control)) {
     WalkedBlock block;
     block.outStart = out.produced();
+    block.windowBefore = out.LastWindow();
     block.headerRead = ReadBlockHeader(bits, bit, &block.header);
     block.header.headerBit = bit;
     block.endBit = bit;
-    walk.recent.push_back(block);
+    walk.recent.push_back(std::move(block));
     if (walk.recent.size() > kBlocksBack + 1) walk.recent.pop_front();
     WalkedBlock& last = walk.recent.back();
-    if (!block.headerRead) {
+    if (!last.headerRead) {
       walk.failed = true;
       break;
     }

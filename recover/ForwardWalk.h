@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "recover/BitReader.h"
 #include "recover/DataStream.h"
@@ -22,6 +23,9 @@ struct WalkedBlock {
   bool ended = false;          // decoded to its end-of-block code
   std::uint64_t endBit = 0;    // where decoding it ended or failed
   std::uint64_t outStart = 0;  // output before it
+  // The last window of output before it, oldest first: the bytes its copies
+  // may reach.
+  std::vector<std::uint8_t> windowBefore;
 };
 
 struct ForwardWalk {

@@ -73,29 +73,45 @@ std::optional<SalvagePlan> MakeSalvagePlan(platform::ReadOnlyFile& file, const E
     plan.streamEndBit = 8 * (std::max(dataEnd, h.dataOffset) - h.dataOffset);
     plan.damage = {walk.witnessed ? walk.recent.size() - 1 : 0, plan.streamEndBit, false};
   }
-  const WalkedBlock& damaged = walk.recent[plan.damage.block];
   plan.prefixLength = KeptBefore(walk, plan.damage.block);
-  plan.lostStartBit = damaged.header.headerBit;
+  plan.lostStartBit = walk.recent[plan.damage.block].header.headerBit;
   const bool picksUp = plan.damage.insideBlock;
   plan.damage.insideBlock = false;
-  if (picksUp) {
-    plan.prefixLength = damaged.outStart;
-    if (const auto resumed =
-            ResumeAfterRun(file, h.dataOffset, searchBits, damaged.header, plan.chainStart)) {
-      plan.prefixLength += resumed->keptOut;
-      plan.lostStartBit = resumed->lostStartBit;
-      plan.damage.insideBlock = true;
-      plan.damage.resumeBit = resumed->header.dataBit;
-      plan.resumeHeader = resumed->header;
-      plan.tailLength += resumed->output;
+  const auto size = StatedSize(file, h, h.dataOffset + (plan.streamEndBit + 7) / 8);
+  // Reads the damaged block on past the damage where its codes show how.
+  const auto resume = [&](std::size_t block, bool afterRun) {
+    const WalkedBlock& damaged = walk.recent[block];
+    std::optional<Resumption> resumed;
+    if (afterRun) {
+      resumed = ResumeAfterRun(file, h.dataOffset, searchBits, damaged.header, plan.chainStart);
     }
-    if (!plan.damage.insideBlock) plan.prefixLength = KeptBefore(walk, plan.damage.block);
+    if (!resumed && size && *size >= plan.tailLength) {
+      resumed = ResumeAfterNoise(searchBits, damaged, plan.chainStart, *size - plan.tailLength);
+    }
+    if (!resumed) return false;
+    plan.damage.block = block;
+    plan.prefixLength = damaged.outStart + resumed->keptOut;
+    plan.lostStartBit = resumed->lostStartBit;
+    plan.damage.insideBlock = true;
+    plan.damage.resumeBit = resumed->header.dataBit;
+    plan.resumeHeader = resumed->header;
+    plan.tailLength += resumed->output;
+    plan.prefixWindow = std::move(resumed->prefixWindow);
+    return true;
+  };
+  if (picksUp) {
+    resume(plan.damage.block, true);
+  } else if (plan.hasTail) {
+    // No block's codes led to the chain from where decoding went wrong:
+    // reading on through the damage may still find the way.
+    for (std::size_t i = walk.recent.size(); i-- > 0 && !plan.damage.insideBlock;) {
+      if (walk.recent[i].header.headerBit < plan.chainStart) resume(i, false);
+    }
   }
   if (!plan.damage.insideBlock)
     plan.damage.resumeBit = plan.hasTail ? plan.chainStart : plan.streamEndBit;
 
   const std::uint64_t lostBytes = (plan.damage.resumeBit - plan.lostStartBit) / 8 + 1;
-  const auto size = StatedSize(file, h, h.dataOffset + (plan.streamEndBit + 7) / 8);
   plan.tailOffset = plan.prefixLength;
   if (size && *size >= plan.tailLength && *size - plan.tailLength >= plan.prefixLength &&
       *size - plan.tailLength - plan.prefixLength <= lostBytes * kMaxExpansion) {

@@ -87,13 +87,18 @@ bool DecodeTail(BitReader& bits, const SalvagePlan& plan, const std::vector<std:
 class LastBytes {
  public:
   LastBytes();
+  // The bytes before end, oldest first.
+  LastBytes(const std::vector<std::uint8_t>& window, std::uint64_t end);
   void Add(const std::uint8_t* data, std::size_t size);
-  std::uint64_t count() const { return count_; }
-  // Byte at offset of the prefix, which lies within its last window.
+  // Whether the byte at offset of the prefix is held.
+  bool Holds(std::uint64_t offset) const {
+    return offset >= first_ && offset < count_ && offset + kDeflateWindow >= count_;
+  }
   std::uint8_t At(std::uint64_t offset) const { return bytes_[offset & (kDeflateWindow - 1)]; }
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::uint64_t first_ = 0;
   std::uint64_t count_ = 0;
 };
 
@@ -102,9 +107,10 @@ class LastBytes {
 std::vector<std::uint32_t> StartWindow(const LastBytes& prefix, std::uint64_t tailOffset,
                                        bool placed);
 
-// Whether the tail holds nothing the witness refuses among its known bytes:
-// where it does, the damage is not where the plan has it (or the deflater
-// is not of the zlib family), and nothing is salvaged.
+// Whether the tail holds nothing the witness refuses among its known bytes,
+// the copies that reach back into the prefix among them where the plan holds
+// its last window: where it does, the damage is not where the plan has it
+// (or the deflater is not of the zlib family), and nothing is salvaged.
 bool TailAgrees(BitReader& bits, const SalvagePlan& plan, const StreamControl& control);
 
 }  // namespace recover
