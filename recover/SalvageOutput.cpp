@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "recover/BitReader.h"
@@ -25,7 +26,14 @@ class SalvageWriter {
     if (buffer_.size() == kWriteChunk) Flush();
   }
   void Put(const std::uint8_t* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) Put(data[i]);
+    while (size > 0) {
+      const std::size_t n = std::min(size, kWriteChunk - buffer_.size());
+      buffer_.insert(buffer_.end(), data, data + n);
+      written_ += n;
+      data += n;
+      size -= n;
+      if (buffer_.size() == kWriteChunk) Flush();
+    }
   }
   void Flush() {
     if (buffer_.empty()) return;
@@ -57,9 +65,13 @@ bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const Salv
       [&](const std::uint8_t* data, std::size_t size) {
         last.Add(data, size);
         writer.Put(data, size);
-        for (std::size_t i = 0; i < size; ++i, ++indexed) {
-          if (indexed + kInferenceSpan >= plan.prefixLength) index.Add(data[i]);
-        }
+        // Only the last kInferenceSpan bytes of the prefix are learnt from.
+        const std::uint64_t skip =
+            indexed + kInferenceSpan >= plan.prefixLength
+                ? 0
+                : std::min<std::uint64_t>(size, plan.prefixLength - kInferenceSpan - indexed);
+        index.Add(data + skip, size - static_cast<std::size_t>(skip));
+        indexed += size;
       },
       control);
   if (prefix.end == StreamEnd::kStopped) return false;

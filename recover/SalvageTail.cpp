@@ -10,6 +10,12 @@ LastBytes::LastBytes(const std::vector<std::uint8_t>& window, std::uint64_t end)
 }
 
 void LastBytes::Add(const std::uint8_t* data, std::size_t size) {
+  // Only the last window's worth can be held.
+  if (size > kDeflateWindow) {
+    count_ += size - kDeflateWindow;
+    data += size - kDeflateWindow;
+    size = kDeflateWindow;
+  }
   for (std::size_t i = 0; i < size; ++i) bytes_[(count_++) & (kDeflateWindow - 1)] = data[i];
 }
 
