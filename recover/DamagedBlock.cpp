@@ -306,8 +306,10 @@ const ThroughDamage::Start* FirstClean(BitReader& bits, const BlockHeader& heade
   const std::vector<std::uint8_t>& prefix = through.prefixWindow();
   std::uint64_t spent = 0;
   for (const ThroughDamage::Start& at : through.after()) {
+    // A candidate whose output would reach back over the kept output lies
+    // in the damage: its output is longer than the true output after it.
+    if (through.produced() - at.out > blockEnd - through.keptAt()) continue;
     const std::uint64_t position = blockEnd - (through.produced() - at.out);
-    if (position < through.keptAt()) return nullptr;
     FromCandidate check(position, prefix, through.keptAt());
     BlockHeader from = header;
     from.dataBit = at.bit;
@@ -374,7 +376,7 @@ std::optional<Resumption> ResumeAfterNoise(BitReader& bits, const WalkedBlock& d
     out.Refuse();
     from.dataBit = end + 1;
   }
-  if (!out.refused()) return std::nullopt;
+  if (!out.refused() || blockEnd < out.keptAt()) return std::nullopt;
   const ThroughDamage::Start* clean = FirstClean(bits, damaged.header, out, chainStart, blockEnd);
   if (clean == nullptr || out.after().data() + out.after().size() - clean <=
                               static_cast<std::ptrdiff_t>(kCleanSymbols)) {
