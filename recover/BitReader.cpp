@@ -9,12 +9,11 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // Kept before the position asked for, so that a decoder stepping back a
 // little (a search retrying the next bit) does not reload.
 constexpr std::uint64_t kBackStep = 4096;
-constexpr std::size_t kPeekBytes = 5;  // 32 bits at any bit offset
 
 }  // namespace
 
 BitReader::BitReader(platform::ReadOnlyFile& file, std::uint64_t begin, std::uint64_t end)
-    : file_(file), begin_(begin), end_(std::max(begin, end)), buffer_(kBufferSize + kPeekBytes) {}
+    : file_(file), begin_(begin), end_(std::max(begin, end)), buffer_(kBufferSize + kLoadBytes) {}
 
 void BitReader::Load(std::uint64_t byte) {
   bufferStart_ = byte > kBackStep ? byte - kBackStep : 0;
@@ -25,7 +24,7 @@ void BitReader::Load(std::uint64_t byte) {
   std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(bufferSize_), buffer_.end(), 0);
 }
 
-std::uint32_t BitReader::Peek(std::uint64_t bit) {
+std::uint32_t BitReader::PeekSlowly(std::uint64_t bit) {
   const std::uint64_t byte = bit >> 3;
   if (byte >= end_ - begin_) return 0;
   if (byte < bufferStart_ || byte + kPeekBytes > bufferStart_ + bufferSize_) {

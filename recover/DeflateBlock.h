@@ -78,7 +78,10 @@ BlockEnd DecodeBlock(BitReader& bits, const BlockHeader& header, Out& out, std::
     if (symbols > maxSymbols) return BlockEnd::kTooLong;
     out.Symbol(bit);
     int length = 0;
-    const int symbol = literals.Decode(bits.Peek(bit), &length);
+    // One read of 32 bits holds a length code (15 bits at most) and its
+    // extra bits (5), and another a distance code (15) and its extra (13).
+    std::uint32_t word = bits.Peek(bit);
+    const int symbol = literals.Decode(word, &length);
     if (symbol < 0) return BlockEnd::kBadCode;
     bit += static_cast<unsigned>(length);
     if (symbol < 256) {
@@ -91,15 +94,16 @@ BlockEnd DecodeBlock(BitReader& bits, const BlockHeader& header, Out& out, std::
     }
     if (symbol - 257 >= 29) return BlockEnd::kBadCode;
     const CopyCode lengthCode = kLengthCodes[symbol - 257];
-    std::uint32_t word = bits.Peek(bit);
-    const std::uint32_t copyLength = lengthCode.base + (word & ((1u << lengthCode.extra) - 1));
+    const std::uint32_t copyLength =
+        lengthCode.base + ((word >> length) & ((1u << lengthCode.extra) - 1));
     bit += lengthCode.extra;
-    const int distanceSymbol = distances.Decode(bits.Peek(bit), &length);
+    word = bits.Peek(bit);
+    const int distanceSymbol = distances.Decode(word, &length);
     if (distanceSymbol < 0 || distanceSymbol >= 30) return BlockEnd::kBadCode;
     bit += static_cast<unsigned>(length);
     const CopyCode distanceCode = kDistanceCodes[distanceSymbol];
-    word = bits.Peek(bit);
-    const std::uint32_t distance = distanceCode.base + (word & ((1u << distanceCode.extra) - 1));
+    const std::uint32_t distance =
+        distanceCode.base + ((word >> length) & ((1u << distanceCode.extra) - 1));
     bit += distanceCode.extra;
     if (!out.Copy(copyLength, distance)) return BlockEnd::kBadCopy;
   }

@@ -11,10 +11,6 @@
 
 namespace recover {
 
-// Bounds of one entry's salvage, whatever its data holds.
-constexpr std::uint64_t kSalvageSearchBytes = 4 * 1024 * 1024;     // searched after the damage
-constexpr std::uint64_t kSalvageSearchSymbols = 64 * 1024 * 1024;  // decoded by chains refused
-
 // For a deflated entry the check found damaged, with an output: when our own
 // decoder finds the damage too (a block that does not decode, or a copy no
 // deflater of the zlib family writes), rewrites the output as known prefix,

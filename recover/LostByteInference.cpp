@@ -63,6 +63,21 @@ void ContextIndex::Add(std::uint8_t byte) {
   if (run_ < kContextBytes) ++run_;
 }
 
+void ContextIndex::Add(const std::uint8_t* data, std::size_t size) {
+  // Each byte looks up a slot far from the last: asking for the slot of the
+  // byte kAhead bytes on while this one is looked up hides the wait.
+  constexpr std::size_t kAhead = 16;
+  std::uint64_t ahead = 0;
+  for (std::size_t i = 0; i + 1 < kAhead && i < size; ++i) ahead = (ahead << 8) | data[i];
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i + kAhead <= size) {
+      ahead = ((ahead << 8) | data[i + kAhead - 1]) & kContextMask;
+      __builtin_prefetch(&slots_[SlotOf(ahead)]);
+    }
+    Add(data[i]);
+  }
+}
+
 const ContextIndex::Slot* ContextIndex::Find(std::uint64_t context) const {
   const std::uint32_t fingerprint = FingerprintOf(context);
   const std::size_t mask = slots_.size() - 1;

@@ -18,6 +18,8 @@ class ContextIndex {
 
   // Feeds the next byte of known text; reset() starts a new run (a gap).
   void Add(std::uint8_t byte);
+  // Feeds the next bytes, fetching the slots of the bytes ahead early.
+  void Add(const std::uint8_t* data, std::size_t size);
   void Reset() { run_ = 0; }
   enum class Found { kNever, kFollowers, kUnsure };
   // The bytes that follow context in the known text (a context is the last

@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::size_t kEntrySize = 1100 * 1024;
 constexpr std::size_t kSector = 512;
+// The compressed bytes a damaged span of at most 4 KiB may cost: the span
+// and what its ends need to be found again, never the rest of its block.
+constexpr std::uint64_t kLostBound = 16 * 1024;
 
 enum class Kind { kText, kCsv, kLog, kBinary };
 enum class Encoder { kZip1, kZip6, kZip9, kZlib };
@@ -110,6 +113,9 @@ struct Row {
   Kind kind;
   Encoder encoder;
   Damage damage;
+  // The damage leaves its block's header whole, so that the block's codes
+  // lead past it: it costs at most kLostBound compressed bytes.
+  bool headerWhole = true;
 };
 
 TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
@@ -121,13 +127,13 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
       {Kind::kText, Encoder::kZlib, Damage::kBitFlips},
       {Kind::kText, Encoder::kZip1, Damage::kCut300},
       {Kind::kCsv, Encoder::kZip9, Damage::kZeroSector},
-      {Kind::kCsv, Encoder::kZlib, Damage::kOverwrite4k},
+      {Kind::kCsv, Encoder::kZlib, Damage::kOverwrite4k, false},
       {Kind::kCsv, Encoder::kZip1, Damage::kBitFlips},
       {Kind::kCsv, Encoder::kZip6, Damage::kCut300},
       {Kind::kLog, Encoder::kZlib, Damage::kZeroSector},
       {Kind::kLog, Encoder::kZip1, Damage::kOverwrite4k},
       {Kind::kLog, Encoder::kZip6, Damage::kBitFlips},
-      {Kind::kLog, Encoder::kZip9, Damage::kCut300},
+      {Kind::kLog, Encoder::kZip9, Damage::kCut300, false},
       {Kind::kBinary, Encoder::kZip1, Damage::kZeroSector},
       {Kind::kBinary, Encoder::kZip6, Damage::kOverwrite4k},
       {Kind::kBinary, Encoder::kZip9, Damage::kBitFlips},
@@ -158,6 +164,9 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
     EXPECT_EQ(entry.bytesSaved, s.KnownBytes());
     EXPECT_EQ(report.bytesSaved, s.KnownBytes());
     EXPECT_EQ(s.tailOffset + s.tailLength, saved.size());
+    if (row.headerWhole) {
+      EXPECT_LE(s.lostEnd - s.lostStart, kLostBound);
+    }
     // Unmarked bytes are right; zeros stand for what is unknown.
     std::size_t same = 0;
     std::size_t wrong = 0;

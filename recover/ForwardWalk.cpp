@@ -1,0 +1,83 @@
+#include "recover/ForwardWalk.h"
+
+#include <vector>
+
+#include "recover/MatchWitness.h"
+#include "recover/ResyncSearch.h"
+#include "recover/StopAsked.h"
+
+namespace recover {
+namespace {
+
+constexpr std::uint32_t kWindowMask = kDeflateWindow - 1;
+
+// Output decoded from the stream's start, where no copy may reach before
+// it, shown to the witness.
+class KnownOutput {
+ public:
+  KnownOutput() : bytes_(kDeflateWindow) {}
+  void Symbol(std::uint64_t) {}
+  void Literal(std::uint8_t byte) { Put(byte); }
+  bool Copy(std::uint32_t length, std::uint32_t distance) {
+    if (distance > produced_ || distance > kDeflateWindow) return false;
+    for (std::uint32_t i = 0; i < length; ++i) Put(bytes_[(produced_ - distance) & kWindowMask]);
+    witness_.AfterCopy(length, produced_, distance);
+    return true;
+  }
+  std::uint64_t produced() const { return produced_; }
+  std::vector<std::uint8_t> LastWindow() const {
+    const std::uint64_t size = produced_ < kDeflateWindow ? produced_ : kDeflateWindow;
+    std::vector<std::uint8_t> window(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < window.size(); ++i) {
+      window[i] = bytes_[(produced_ - size + i) & kWindowMask];
+    }
+    return window;
+  }
+  const MatchWitness& witness() const { return witness_; }
+
+ private:
+  void Put(std::uint8_t byte) {
+    const std::uint64_t at = produced_++;
+    std::uint64_t from = 0;
+    if (witness_.Checks(at, &from) && bytes_[from & kWindowMask] == byte) witness_.Found(at);
+    bytes_[at & kWindowMask] = byte;
+  }
+
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t produced_ = 0;
+  MatchWitness witness_;
+};
+
+}  // namespace
+
+ForwardWalk WalkForward(BitReader& bits, const StreamControl& control) {
+  ForwardWalk walk;
+  std::uint64_t bit = 0;
+  KnownOutput out;
+  while (!StopAsked(control)) {
+    WalkedBlock block;
+    block.outStart = out.produced();
+    block.windowBefore = out.LastWindow();
+    block.headerRead = ReadBlockHeader(bits, bit, &block.header);
+    block.header.headerBit = bit;
+    block.endBit = bit;
+    walk.recent.push_back(std::move(block));
+    if (walk.recent.size() > kBlocksBack + 1) walk.recent.pop_front();
+    WalkedBlock& last = walk.recent.back();
+    if (!last.headerRead) {
+      walk.failed = true;
+      break;
+    }
+    const BlockEnd end = DecodeBlock(bits, last.header, out, kMaxBlockSymbols, &last.endBit);
+    last.ended = end == BlockEnd::kEnd;
+    walk.failed = !last.ended;
+    walk.ranOut = end == BlockEnd::kPastData;
+    walk.witnessed = out.witness().found();
+    walk.firstEvent = out.witness().first();
+    if (walk.failed || walk.witnessed || last.header.final) break;
+    bit = last.endBit;
+  }
+  return walk;
+}
+
+}  // namespace recover

@@ -1,0 +1,129 @@
+#include "recover/SalvageOutput.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "recover/BitReader.h"
+#include "recover/LostByteInference.h"
+#include "recover/SalvageTail.h"
+#include "recover/StatedEnd.h"
+#include "recover/TailInference.h"
+
+namespace recover {
+namespace {
+
+constexpr std::size_t kWriteChunk = 64 * 1024;
+
+// Buffers what goes to the entry's output.
+class SalvageWriter {
+ public:
+  explicit SalvageWriter(const DataSink& sink) : sink_(sink) { buffer_.reserve(kWriteChunk); }
+  void Put(std::uint8_t byte) {
+    buffer_.push_back(byte);
+    ++written_;
+    if (buffer_.size() == kWriteChunk) Flush();
+  }
+  void Put(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      const std::size_t n = std::min(size, kWriteChunk - buffer_.size());
+      buffer_.insert(buffer_.end(), data, data + n);
+      written_ += n;
+      data += n;
+      size -= n;
+      if (buffer_.size() == kWriteChunk) Flush();
+    }
+  }
+  void Flush() {
+    if (buffer_.empty()) return;
+    crc_ =
+        static_cast<std::uint32_t>(crc32(crc_, buffer_.data(), static_cast<uInt>(buffer_.size())));
+    sink_(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  std::uint64_t written() const { return written_; }
+  std::uint32_t crc() const { return crc_; }  // of what was flushed
+
+ private:
+  const DataSink& sink_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t written_ = 0;
+  std::uint32_t crc_ = 0;
+};
+
+}  // namespace
+
+bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const SalvagePlan& plan,
+                  const DataSink& sink, const StreamControl& control, SalvageReport* report) {
+  SalvageWriter writer(sink);
+  LastBytes last;
+  ContextIndex index;
+  std::uint64_t indexed = 0;
+  const StreamResult prefix = StreamDeflated(
+      file, h.dataOffset, plan.prefixLength,
+      [&](const std::uint8_t* data, std::size_t size) {
+        last.Add(data, size);
+        writer.Put(data, size);
+        // Only the last kInferenceSpan bytes of the prefix are learnt from.
+        const std::uint64_t skip =
+            indexed + kInferenceSpan >= plan.prefixLength
+                ? 0
+                : std::min<std::uint64_t>(size, plan.prefixLength - kInferenceSpan - indexed);
+        index.Add(data + skip, size - static_cast<std::size_t>(skip));
+        indexed += size;
+      },
+      control);
+  if (prefix.end == StreamEnd::kStopped) return false;
+  report->knownPrefix = prefix.produced;
+  report->lostStart = h.dataOffset + plan.lostStartBit / 8;
+  report->lostEnd = h.dataOffset + (plan.damage.resumeBit + 7) / 8;
+  report->tailLength = plan.tailLength;
+  report->placed = plan.placed;
+  const std::uint64_t tailOffset = plan.placed ? plan.tailOffset : prefix.produced;
+  report->tailOffset = tailOffset;
+
+  BitReader bits(file, h.dataOffset, file.Length());
+  const std::vector<std::uint32_t> window = StartWindow(last, tailOffset, plan.placed);
+  LostPositions lost(kDeflateWindow);
+  if (!InferLost(bits, plan, window, index, lost, control)) return false;
+
+  // The lost span; its last window's worth are the lost positions.
+  for (std::uint64_t at = prefix.produced; at < tailOffset; ++at) {
+    const std::uint64_t id = at + kDeflateWindow - tailOffset;
+    if (at + kDeflateWindow >= tailOffset && lost.Known(static_cast<std::size_t>(id))) {
+      report->inferred.Add(at, 1);
+      writer.Put(lost.Value(static_cast<std::size_t>(id)));
+    } else {
+      report->unknown.Add(at, 1);
+      writer.Put(0);
+    }
+  }
+  std::uint64_t known = 0;
+  if (!DecodeTail(
+          bits, plan, window,
+          [&](std::uint32_t cell) {
+            if (cell < kUnknownBase) {
+              ++known;
+              writer.Put(static_cast<std::uint8_t>(cell));
+            } else if (lost.Known(cell - kUnknownBase)) {
+              report->inferred.Add(writer.written(), 1);
+              writer.Put(lost.Value(cell - kUnknownBase));
+            } else {
+              report->unknown.Add(writer.written(), 1);
+              writer.Put(0);
+            }
+          },
+          control)) {
+    return false;
+  }
+  writer.Flush();
+  report->salvagedAfter = known;
+  if (report->unknown.bytes == 0) {
+    const auto crc = StatedCrc(file, h, h.dataOffset + (plan.streamEndBit + 7) / 8);
+    report->rebuilt = crc && *crc == writer.crc();
+  }
+  return true;
+}
+
+}  // namespace recover
