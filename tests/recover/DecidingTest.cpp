@@ -29,17 +29,6 @@ constexpr std::size_t kUncompressedField = 22;
 constexpr std::size_t kExtraLengthField = 28;
 constexpr std::size_t kNameLengthField = 26;
 
-Bytes Text(std::size_t size, int seed) {
-  Bytes out;
-  for (int i = 0; out.size() < size; ++i) {
-    const std::string line = "row " + std::to_string(i * seed) + " of a text that deflates well " +
-                             std::to_string(i % 7) + "\n";
-    out.insert(out.end(), line.begin(), line.end());
-  }
-  out.resize(size);
-  return out;
-}
-
 void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }

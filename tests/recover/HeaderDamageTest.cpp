@@ -32,17 +32,6 @@ void Put(Bytes& b, std::size_t at, std::uint32_t value, int count) {
   for (int i = 0; i < count; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-Bytes Text(std::size_t size, int seed) {
-  Bytes out;
-  for (int i = 0; out.size() < size; ++i) {
-    const std::string line = "line " + std::to_string(i * seed) + " of text " +
-                             std::to_string(seed) + " that deflates well\n";
-    out.insert(out.end(), line.begin(), line.end());
-  }
-  out.resize(size);
-  return out;
-}
-
 // The archive's offset of the local header of the entry named name.
 std::size_t HeaderOf(const Bytes& archive, const std::string& name) {
   for (std::uint64_t offset : SignatureOffsets(archive)) {

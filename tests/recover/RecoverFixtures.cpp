@@ -63,6 +63,17 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 
 Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+Bytes Text(std::size_t size, int seed) {
+  Bytes out;
+  for (int i = 0; out.size() < size; ++i) {
+    const std::string line = "line " + std::to_string(i * seed) + " of text " +
+                             std::to_string(seed) + " that deflates well\n";
+    out.insert(out.end(), line.begin(), line.end());
+  }
+  out.resize(size);
+  return out;
+}
+
 Bytes NoiseBytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 generator(seed);
   Bytes out(size);

@@ -32,6 +32,8 @@ Bytes TextBytes(const std::string& text);
 // Every file and folder below root: relative path (with "/") -> content,
 // "<folder>" for folders.
 std::map<std::string, std::string> Tree(const std::filesystem::path& root);
+// Lines of text that deflate shrinks well; each seed gives other lines.
+Bytes Text(std::size_t size, int seed = 1);
 // Bytes that deflate barely shrinks, from a fixed seed.
 Bytes NoiseBytes(std::size_t size, std::uint32_t seed);
 
