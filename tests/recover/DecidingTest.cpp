@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -90,6 +91,8 @@ struct Case {
   std::function<Built()> build;
   std::vector<std::string> verified;  // must come back verified, byte for byte
   bool clean;                         // every entry verified: exit status 0
+  // Extracted .partial files and the entries whose bytes each holds whole.
+  std::map<std::string, std::string> partials = {};
 };
 
 // 64 zeroed bytes at the end of a deflated entry: the decoder runs on through
@@ -166,6 +169,30 @@ Built DataStartSearchesDoNotStarveOthers() {
   return b;
 }
 
+// The signatures of the first and the third local header damaged, and no
+// central directory to vouch for them: each lies where the entry before it
+// ends (or the file starts), and its data verifies.
+Built SignaturesDamagedWithoutDirectory() {
+  Built b = Build({Planned("a.txt", Text(3000, 14), 8), Planned("b.bin", NoiseBytes(2000, 15), 0),
+                   Planned("c.txt", Text(4000, 16), 8), Planned("d.bin", NoiseBytes(1000, 17), 0)});
+  for (std::size_t entry : {0, 2}) b.bytes[b.headers[entry] + 2] ^= 0x40;
+  return b;
+}
+
+// A stored zip whose own entries include a readme.txt, then the outer
+// readme.txt; the outer local header of inner.zip zeroed, name and all.
+// cutDirectory: the outer central directory lost too.
+Built NestedArchiveWithZeroedHeader(bool cutDirectory) {
+  const Bytes inner = ArchiveWithDirectory(
+      {Planned("readme.txt", Text(700, 11), 8), Planned("notes.txt", Text(900, 12), 0)});
+  const std::vector<EntrySpec> outer{Planned("inner.zip", inner, 0),
+                                     Planned("readme.txt", Text(650, 13), 8)};
+  Built b = Build(outer);
+  if (!cutDirectory) b.bytes = ArchiveWithDirectory(outer);
+  std::fill(b.bytes.begin(), b.bytes.begin() + DataOf(b, 0), 0);
+  return b;
+}
+
 Built FromCorpus(const std::string& relative, Contents originals) {
   Built b;
   b.bytes = ReadBytes(PeerCorpus() / fs::u8path(relative));
@@ -204,6 +231,19 @@ const Case kCases[] = {
      {"photo.jpg", "next.txt"},
      true},
     {"stored header zeroed from its CRC-32 on", StoredHeaderZeroedFromCrc, {"b.txt"}, false},
+    {"local header signatures damaged, no central directory",
+     SignaturesDamagedWithoutDirectory,
+     {"a.txt", "b.bin", "c.txt", "d.bin"},
+     true},
+    {"stored nested zip whose outer header is zeroed, central directory kept",
+     [] { return NestedArchiveWithZeroedHeader(false); },
+     {"inner.zip", "readme.txt"},
+     false},
+    {"stored nested zip whose outer header is zeroed, no central directory",
+     [] { return NestedArchiveWithZeroedHeader(true); },
+     {"readme.txt"},
+     false,
+     {{"unnamed.partial", "inner.zip"}}},
     {"last stored entry with damaged sizes before the central directory",
      LastStoredEntryWithDamagedSize,
      {"a.txt", "z.bin"},
@@ -276,6 +316,15 @@ TEST_F(Deciding, NoWrongByteIsVerifiedAndNoIntactEntryIsLost) {
       const Bytes& original = built.originals.at(name);
       EXPECT_EQ(found->second, std::string(original.begin(), original.end())) << name;
     }
+    for (const auto& [path, name] : c.partials) {
+      const auto found = tree.find(path);
+      if (found == tree.end()) {
+        ADD_FAILURE() << "not extracted: " << path;
+        continue;
+      }
+      const Bytes& original = built.originals.at(name);
+      EXPECT_EQ(found->second, std::string(original.begin(), original.end())) << path;
+    }
     // Every file written under its own name holds that entry's bytes.
     for (const auto& [path, content] : tree) {
       if (content == "<folder>" ||
@@ -345,7 +394,8 @@ TEST(DecidingLarge, AStreamOver4GiBWithoutZip64IsVerifiedAndWrittenWhole) {
   Put16(archive, 6, 0x08);
   Put16(archive, 8, 8);
   Put16(archive, kNameLengthField, static_cast<std::uint16_t>(name.size()));
-  archive.insert(archive.end(), name.begin(), name.end());
+  archive.resize(30 + name.size());
+  std::copy(name.begin(), name.end(), archive.begin() + 30);
   archive.insert(archive.end(), data.begin(), data.end());
   Bytes descriptor(16, 0);
   Put32(descriptor, 0, 0x08074B50);

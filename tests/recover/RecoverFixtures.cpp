@@ -185,3 +185,37 @@ Bytes Archive(const std::vector<EntrySpec>& entries) {
   }
   return out;
 }
+
+Bytes ArchiveWithDirectory(const std::vector<EntrySpec>& entries) {
+  Bytes out;
+  Bytes directory;
+  for (const EntrySpec& e : entries) {
+    if (e.descriptor != DescriptorForm::kNone || e.zip64) {
+      throw std::invalid_argument("the directory repeats a local header that holds its sizes");
+    }
+    const Bytes local = EntryBytes(e);
+    Put(directory, 0x02014B50, 4);
+    Put(directory, 20, 2);  // made by
+    // Version needed, flags, method, time, date, CRC-32, sizes, name length.
+    directory.insert(directory.end(), local.begin() + 4, local.begin() + 28);
+    Put(directory, 0, 2);  // extra field length
+    Put(directory, 0, 2);  // comment length
+    Put(directory, 0, 2);  // disk
+    Put(directory, 0, 2);  // internal attributes
+    Put(directory, 0, 4);  // external attributes
+    Put(directory, out.size(), 4);
+    directory.insert(directory.end(), e.name.begin(), e.name.end());
+    out.insert(out.end(), local.begin(), local.end());
+  }
+  const std::size_t directoryOffset = out.size();
+  out.insert(out.end(), directory.begin(), directory.end());
+  Put(out, 0x06054B50, 4);
+  Put(out, 0, 2);  // this disk
+  Put(out, 0, 2);  // the directory's disk
+  Put(out, entries.size(), 2);
+  Put(out, entries.size(), 2);
+  Put(out, directory.size(), 4);
+  Put(out, directoryOffset, 4);
+  Put(out, 0, 2);  // comment length
+  return out;
+}

@@ -66,3 +66,6 @@ Bytes EntryBytes(const EntrySpec& layout);
 // local headers and data.
 EntrySpec Entry(const std::string& name, const std::string& text, std::uint16_t method = 8);
 Bytes Archive(const std::vector<EntrySpec>& entries);
+// The same followed by a central directory and an end record, as a writer
+// that knows every size before it writes the entry makes it.
+Bytes ArchiveWithDirectory(const std::vector<EntrySpec>& entries);
