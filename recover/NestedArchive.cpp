@@ -73,8 +73,9 @@ bool NestedAt(platform::ReadOnlyFile& file, const SignatureOffsets& s, std::uint
   const std::uint64_t start = directory - end.directoryOffset;
   // Room for the header of the entry that holds it.
   if (start < kLocalHeaderSize) return false;
-  std::uint8_t field[4];
-  if (file.ReadAt(directory + kCentralLocalOffsetField, field, sizeof field) != sizeof field) {
+  std::uint8_t field[sizeof(std::uint32_t)];
+  if (file.Length() - directory < kCentralHeaderSize ||
+      file.ReadAt(directory + kCentralLocalOffsetField, field, sizeof field) != sizeof field) {
     return false;
   }
   const std::uint64_t firstHeader = ReadLe32(field);

@@ -193,6 +193,22 @@ Built NestedArchiveWithZeroedHeader(bool cutDirectory) {
   return b;
 }
 
+// Three whole archives one after the other: the middle one's offsets count
+// from its own start and more follows it, as for an archive stored in an
+// entry, but the directory before it ends an archive instead of a header.
+Built ArchivesOneAfterAnother() {
+  Built b;
+  for (const auto& entries : {std::vector<EntrySpec>{Planned("x.txt", Text(900, 18), 8),
+                                                     Planned("y.bin", NoiseBytes(700, 19), 0)},
+                              std::vector<EntrySpec>{Planned("z.bin", NoiseBytes(800, 20), 0)},
+                              std::vector<EntrySpec>{Planned("w.txt", Text(600, 21), 8)}}) {
+    const Bytes one = ArchiveWithDirectory(entries);
+    b.bytes.insert(b.bytes.end(), one.begin(), one.end());
+    for (const EntrySpec& e : entries) b.originals[e.name] = e.data;
+  }
+  return b;
+}
+
 Built FromCorpus(const std::string& relative, Contents originals) {
   Built b;
   b.bytes = ReadBytes(PeerCorpus() / fs::u8path(relative));
@@ -252,6 +268,10 @@ const Case kCases[] = {
      DataStartSearchesDoNotStarveOthers,
      {"moved.txt", "last.txt"},
      false},
+    {"three archives one after the other",
+     ArchivesOneAfterAnother,
+     {"x.txt", "y.bin", "z.bin", "w.txt"},
+     true},
     {"dotnet NORMAL.zip: a compressed size past the end",
      [] {
        return FromCorpus("dotnet-runtime-assets/NORMAL.zip",
