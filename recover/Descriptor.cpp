@@ -1,9 +1,5 @@
 #include "recover/Descriptor.h"
 
-#include <algorithm>
-#include <cstring>
-#include <vector>
-
 #include "zip/ByteCursor.h"
 #include "zip/ZipFormat.h"
 
@@ -11,8 +7,6 @@ namespace recover {
 
 using namespace zipformat;
 namespace {
-
-constexpr std::size_t kSearchBlock = 1024 * 1024;
 
 Descriptor Decode(const std::uint8_t* bytes, std::size_t available, bool withSignature, bool wide,
                   bool* ok) {
@@ -81,52 +75,6 @@ std::optional<Descriptor> ReadSignedDescriptor(platform::ReadOnlyFile& file, std
   const Descriptor d = Decode(bytes, got, true, false, &ok);
   if (!ok) return std::nullopt;
   return d;
-}
-
-std::optional<Descriptor> FindSignedDescriptor(platform::ReadOnlyFile& file,
-                                               std::uint64_t dataOffset) {
-  constexpr std::size_t kLongest = kSignatureSize + kDescriptorFields64Size;
-  thread_local std::vector<std::uint8_t> block(kSearchBlock + kLongest);
-  for (std::uint64_t start = dataOffset; start < file.Length(); start += kSearchBlock) {
-    const std::size_t got = file.ReadAt(start, block.data(), block.size());
-    const std::size_t scanEnd = std::min(got, kSearchBlock);
-    for (std::size_t i = 0; i < scanEnd;) {
-      const void* hit = std::memchr(block.data() + i, kSignatureFirstByte, scanEnd - i);
-      if (!hit) break;
-      i = static_cast<const std::uint8_t*>(hit) - block.data();
-      if (got - i >= kSignatureSize && IsSignature(block.data() + i, kDataDescriptorSignature)) {
-        const std::uint64_t distance = start + i - dataOffset;
-        for (bool wide : {false, true}) {
-          bool ok = true;
-          const Descriptor d = Decode(block.data() + i, got - i, true, wide, &ok);
-          if (ok && d.compressedSize == distance) return d;
-        }
-      }
-      ++i;
-    }
-    if (got < block.size()) break;
-  }
-  return std::nullopt;
-}
-
-std::optional<Descriptor> StoredDescriptorEndingAt(platform::ReadOnlyFile& file,
-                                                   std::uint64_t dataOffset, std::uint64_t end) {
-  for (bool withSignature : {false, true}) {
-    for (bool wide : {false, true}) {
-      const std::uint64_t length = (withSignature ? kSignatureSize : 0) +
-                                   (wide ? kDescriptorFields64Size : kDescriptorFieldsSize);
-      if (end < dataOffset || end - dataOffset < length) continue;
-      const std::uint64_t start = end - length;
-      std::uint8_t bytes[kSignatureSize + kDescriptorFields64Size] = {};
-      const std::size_t got = file.ReadAt(start, bytes, static_cast<std::size_t>(length));
-      bool ok = true;
-      const Descriptor d = Decode(bytes, got, withSignature, wide, &ok);
-      if (ok && d.compressedSize == start - dataOffset && d.uncompressedSize == d.compressedSize) {
-        return d;
-      }
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace recover

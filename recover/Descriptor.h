@@ -40,15 +40,4 @@ std::optional<Descriptor> MatchDescriptorSizes(platform::ReadOnlyFile& file, std
 // declared even when the data does not match it.
 std::optional<Descriptor> ReadSignedDescriptor(platform::ReadOnlyFile& file, std::uint64_t offset);
 
-// The first signed descriptor after dataOffset whose compressed size equals
-// its distance from dataOffset: how data of unknown length is delimited when
-// it cannot be decoded to its end.
-std::optional<Descriptor> FindSignedDescriptor(platform::ReadOnlyFile& file,
-                                               std::uint64_t dataOffset);
-
-// A stored entry's descriptor that ends exactly at end (where the next local
-// header starts), with both sizes equal to its distance from dataOffset.
-std::optional<Descriptor> StoredDescriptorEndingAt(platform::ReadOnlyFile& file,
-                                                   std::uint64_t dataOffset, std::uint64_t end);
-
 }  // namespace recover

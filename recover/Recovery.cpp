@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/LineEnds.h"
@@ -11,12 +12,15 @@
 #include "recover/ArchiveWriter.h"
 #include "recover/CentralWitness.h"
 #include "recover/CheckAhead.h"
+#include "recover/DamagedSignature.h"
 #include "recover/EntryName.h"
 #include "recover/Evidence.h"
 #include "recover/ExtractedMetadata.h"
 #include "recover/FolderTree.h"
 #include "recover/LocalHeader.h"
+#include "recover/NestedArchive.h"
 #include "recover/OutputFile.h"
+#include "recover/OverlappingHeader.h"
 #include "recover/ReportBounds.h"
 #include "recover/Summary.h"
 #include "recover/VolumeReport.h"
@@ -123,6 +127,8 @@ class WrittenRanges {
 
 const char* const kInsideWritten = "its data lies within data already recovered for another entry";
 const char* const kInsideEntry = "inside the data of an entry recovered";
+const char* const kOverlappingChance =
+    "its header runs over other headers and its data gives back less than the header takes";
 
 // The walk shared by both outputs: every candidate header in file order (the
 // scan's and those the whole-file search found), minus those lying inside
@@ -152,6 +158,7 @@ class EntryWalk {
     evidence_.signatures = &signatures_;
     evidence_.witness = &witness_;
     evidence_.budget = &budget_;
+    nestedArchives_ = FindNestedArchives(file, signatures_);
   }
 
   bool Stopped() const { return options_.running && options_.running->load() == 0; }
@@ -160,11 +167,20 @@ class EntryWalk {
   const CentralWitness& witness() const { return witness_; }
   const std::vector<std::uint64_t>& offsets() const { return offsets_; }
   std::size_t index() const { return index_; }
+  // Whether the entry being visited is none of the candidate headers: one
+  // whose damaged header left only the archive stored in it, or a header
+  // whose signature is damaged where the entry before it ends.
+  bool OffList() const { return offList_.has_value(); }
+  // Checks that entry as CheckEntry checks a candidate's.
+  CheckedEntry CheckOffList(const EntryOutput& output) {
+    if (offList_->nested) return CheckNestedEntry(file_, *offList_->nested, output, control_);
+    return CheckEntry(file_, offList_->header, evidence_, output, control_);
+  }
   WrittenRanges& written() { return written_; }
   // The bytes the entry's header, data and descriptor take, as far as its
   // check settled them.
   void Claim(const CheckedEntry& checked) {
-    claims_.Claim(offsets_[index_],
+    claims_.Claim(offList_ ? offList_->claimFrom : offsets_[index_],
                   std::max({checked.header.dataOffset, checked.dataEnd, checked.extentEnd}));
   }
   // Progress while the current entry is being checked elsewhere.
@@ -184,6 +200,7 @@ class EntryWalk {
       return;
     }
     std::uint64_t coveredUntil = 0;
+    if (!VisitDamagedSignatures(0, coveredUntil, report, visit, true)) return;
     for (index_ = 0; index_ < offsets_.size(); ++index_) {
       if (Stopped()) {
         report.stopped = true;
@@ -193,6 +210,21 @@ class EntryWalk {
       position_ = std::min(offset, file_.Length());
       entryName_.clear();
       Report();
+      if (offset >= coveredUntil) {
+        // The first header of an archive that no entry holds: the entry that
+        // held it lost its header, and the archive is that entry's data.
+        if (const NestedArchive* archive = NestedArchiveAt(nestedArchives_, offset, coveredUntil)) {
+          OffListEntry entry;
+          entry.nested = ReadNestedEntry(file_, *archive, witness_, control_);
+          entry.header = entry.nested->header;
+          // A damaged header before the archive stays unclaimed.
+          entry.claimFrom = archive->start;
+          const std::uint64_t end = VisitOffList(std::move(entry), report, visit);
+          if (report.stopped) return;
+          coveredUntil = std::max(coveredUntil, end);
+          if (!VisitDamagedSignatures(end, coveredUntil, report, visit)) return;
+        }
+      }
       if (offset < coveredUntil) {
         ++report.ignored;
         ++report.ignoredWhy[kInsideEntry];
@@ -221,12 +253,52 @@ class EntryWalk {
       const std::uint64_t end = visit(header);
       if (report.stopped) return;
       coveredUntil = std::max(coveredUntil, end);
+      if (!VisitDamagedSignatures(end, coveredUntil, report, visit)) return;
     }
     report.unclaimed = claims_.Unclaimed(file_, options_.running);
     if (Stopped()) report.stopped = true;
   }
 
  private:
+  struct OffListEntry {
+    LocalHeader header;
+    std::optional<NestedEntry> nested;
+    std::uint64_t claimFrom = 0;
+  };
+
+  template <typename Visit>
+  std::uint64_t VisitOffList(OffListEntry entry, ArchiveReport& report, Visit& visit) {
+    offList_ = std::move(entry);
+    ++report.candidatesFound;
+    const std::uint64_t end = visit(offList_->header);
+    offList_.reset();
+    return end;
+  }
+
+  // Where an entry's end is confirmed (0: none is) or the file starts, and
+  // neither a candidate header nor a record follows, the next header may
+  // have lost its signature: each one found there is visited in turn. False
+  // when the run stopped.
+  template <typename Visit>
+  bool VisitDamagedSignatures(std::uint64_t end, std::uint64_t& coveredUntil, ArchiveReport& report,
+                              Visit& visit, bool fileStart = false) {
+    if (end == 0 && !fileStart) return true;
+    while (end < file_.Length() && !std::binary_search(offsets_.begin(), offsets_.end(), end) &&
+           !IsBoundary(file_, evidence_, end)) {
+      if (Stopped()) break;
+      const std::optional<LocalHeader> header =
+          HeaderWithDamagedSignature(file_, end, evidence_, control_);
+      if (!header) break;
+      OffListEntry entry;
+      entry.header = *header;
+      entry.claimFrom = end;
+      end = VisitOffList(std::move(entry), report, visit);
+      if (report.stopped) return false;
+      coveredUntil = std::max(coveredUntil, end);
+    }
+    return true;
+  }
+
   void Report() {
     if (!options_.onProgress) return;
     RecoveryProgress p;
@@ -245,6 +317,8 @@ class EntryWalk {
   SearchBudget budget_;
   Evidence evidence_;
   std::vector<std::uint64_t> offsets_;
+  std::vector<NestedArchive> nestedArchives_;
+  std::optional<OffListEntry> offList_;
   std::size_t listed_ = 0;
   WrittenRanges written_;
   ByteClaims claims_;
@@ -388,7 +462,8 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
               data.Create(inside);
             };
             const CheckedEntry again =
-                CheckEntry(file, header, saveEvidence, output, walk.control());
+                walk.OffList() ? walk.CheckOffList(output)
+                               : CheckEntry(file, header, saveEvidence, output, walk.control());
             if (again.stopped) report.stopped = true;
             if (again.stopped || again.bytesRecovered == 0) {
               data.Discard();
@@ -408,8 +483,11 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         walk.Run(
             report,
             [&](const LocalHeader& header) -> std::uint64_t {
-              const CheckedEntry checked = ahead.Take(
-                  walk.index(), [&](std::uint64_t bytes) { walk.ReportWithinEntry(bytes); });
+              const CheckedEntry checked = walk.OffList()
+                                               ? walk.CheckOffList({})
+                                               : ahead.Take(walk.index(), [&](std::uint64_t bytes) {
+                                                   walk.ReportWithinEntry(bytes);
+                                                 });
               if (checked.stopped) {
                 report.stopped = true;
                 return 0;
@@ -428,6 +506,12 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
                   walk.written().Overlaps(proved.dataOffset, checked.dataEnd)) {
                 entry.state = EntryState::kSkipped;
                 entry.reason = kInsideWritten;
+                Count(report, entry, false);
+                return 0;
+              }
+              if (IsOverlappingChance(checked, walk.evidence())) {
+                entry.state = EntryState::kSkipped;
+                entry.reason = kOverlappingChance;
                 Count(report, entry, false);
                 return 0;
               }
@@ -514,37 +598,75 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 data.Discard();
                 tree.RemoveSince(mark);
               };
+              // A file's folders and the file itself are made on its first
+              // byte: most candidates in a damaged archive write none, and
+              // making and removing a file for each costs more than its check.
+              bool opened = false;
+              // The name is decoded once, when a path or the report needs it:
+              // the report lists only so many entries that wrote nothing.
+              bool named = false;
+              const auto name = [&]() -> const std::string& {
+                if (!named) {
+                  entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
+                  named = true;
+                }
+                return entry.name;
+              };
+              const auto count = [&](bool written) {
+                if (IsListed(report, entry, written)) name();
+                Count(report, entry, written);
+              };
+              const auto open = [&] {
+                if (opened || !refused.empty()) return opened;
+                try {
+                  parts = SafeRelativePath(name());
+                  if (parts.empty()) parts.push_back("unnamed");
+                  folder = &tree.Resolve(parts, parts.size() - 1);
+                  data.Create(*folder);
+                  opened = true;
+                } catch (const PathError& e) {
+                  refused = e.what();
+                  tree.RemoveSince(mark);
+                }
+                return opened;
+              };
               // Where the data proves the header's name or extra field length
               // wrong, or a central record gives back a damaged name, the
               // entry is written again under the name proved.
               for (int attempt = 0; attempt < 2; ++attempt) {
                 mark = tree.Mark();
                 refused.clear();
-                entry.name = DecodeEntryName(header.name, header.flags & kFlagUtf8, header.extra);
-                parts = SafeRelativePath(entry.name);
+                opened = false;
+                named = false;
+                entry.name.clear();
                 folderEntry = IsFolderEntry(header);
-                if (!folderEntry && parts.empty()) parts.push_back("unnamed");
                 output = EntryOutput{};
-                try {
-                  folder = &tree.Resolve(parts, folderEntry ? parts.size() : parts.size() - 1);
-                  if (!folderEntry) data.Create(*folder);
-                } catch (const PathError& e) {
-                  refused = e.what();
-                  tree.RemoveSince(mark);
+                if (folderEntry) {
+                  parts = SafeRelativePath(name());
+                  try {
+                    folder = &tree.Resolve(parts, parts.size());
+                  } catch (const PathError& e) {
+                    refused = e.what();
+                    tree.RemoveSince(mark);
+                  }
                 }
                 linkTarget.clear();
-                if (!folderEntry && refused.empty()) {
+                if (!folderEntry) {
+                  // After a refused path the data is still checked, unwritten.
                   output.write = [&](const std::uint8_t* p, std::size_t n) {
+                    if (!open()) return;
                     data.Write(p, n);
                     KeepLinkTarget(linkTarget, p, n);
                   };
                   output.restart = [&] {
                     data.Discard();
-                    data.Create(*folder);
+                    opened = false;
                     linkTarget.clear();
                   };
                 }
-                checked = CheckEntry(file, header, walk.evidence(), output, walk.control());
+                checked = walk.OffList()
+                              ? walk.CheckOffList(output)
+                              : CheckEntry(file, header, walk.evidence(), output, walk.control());
                 if (checked.stopped || attempt == 1 ||
                     (checked.header.dataOffset == header.dataOffset &&
                      checked.header.name == header.name)) {
@@ -570,7 +692,14 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 entry.state = EntryState::kSkipped;
                 entry.reason = kInsideWritten;
                 unwrite();
-                Count(report, entry, false);
+                count(false);
+                return 0;
+              }
+              if (IsOverlappingChance(checked, walk.evidence())) {
+                entry.state = EntryState::kSkipped;
+                entry.reason = kOverlappingChance;
+                unwrite();
+                count(false);
                 return 0;
               }
               const ExtractedMetadata metadata = MetadataToExtract(
@@ -581,7 +710,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                   if (folderEntry) {
                     entry.savedAs = folder->path();
                     folderStamps.emplace_back(parts, metadata);
-                  } else if (checked.state == EntryState::kVerified) {
+                  } else if (checked.state == EntryState::kVerified && open()) {
                     ApplyToFile(metadata, data);
                     if (metadata.symbolicLink && FolderHandle::MakesLinks() &&
                         linkTarget.size() == checked.uncompressedSize &&
@@ -591,10 +720,11 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                     } else {
                       entry.savedAs = names.Commit(data, *folder, parts.back());
                       if (metadata.symbolicLink) {
-                        report.notes.push_back(LinkWrittenAsFile(entry.name));
+                        report.notes.push_back(LinkWrittenAsFile(name()));
                       }
                     }
-                  } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0) {
+                  } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0 &&
+                             open()) {
                     entry.bytesSaved = checked.bytesRecovered;
                     entry.salvage = checked.salvage;
                     entry.savedAs = names.Commit(data, *folder, parts.back() + ".partial");
@@ -617,7 +747,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
               }
               if (hasData) walk.written().Add(header.dataOffset, checked.dataEnd);
               entry.dataEnd = checked.dataEnd;
-              Count(report, entry, entry.state == EntryState::kVerified);
+              count(entry.state == EntryState::kVerified);
               return checked.extentEnd;
             },
             [&](std::uint64_t offset, const std::string& why) {

@@ -19,10 +19,17 @@ std::string ShownCut(const std::string& text, std::size_t bytes, std::size_t who
   return EscapeControls(CutAtCharacter(text, bytes)) + "...[" + std::to_string(whole) + " bytes]";
 }
 
+bool IsListed(const ArchiveReport& report, const EntryReport& entry, bool producedOutput) {
+  if (producedOutput || !entry.savedAs.empty() || entry.bytesSaved != 0) return true;
+  const auto group = report.groups.find({entry.state, entry.reason});
+  return group == report.groups.end() || group->second.listed < kListedPerReason;
+}
+
 void ListEntry(ArchiveReport& report, const EntryReport& entry, bool producedOutput) {
+  const bool oneByOne = IsListed(report, entry, producedOutput);
   if (!producedOutput && entry.savedAs.empty() && entry.bytesSaved == 0) {
     EntryGroup& group = report.groups[{entry.state, entry.reason}];
-    if (group.listed >= kListedPerReason) {
+    if (!oneByOne) {
       if (group.unlisted == 0) group.firstUnlisted = entry.headerOffset;
       group.lastUnlisted = entry.headerOffset;
       ++group.unlisted;

@@ -37,6 +37,10 @@ inline std::string ShownReason(const std::string& reason) {
   return ShownCut(reason, kShownReasonBytes);
 }
 
+// Whether ListEntry would list the entry one by one: a name that would not
+// be shown need not be decoded.
+bool IsListed(const ArchiveReport& report, const EntryReport& entry, bool producedOutput);
+
 // Adds the entry, its name cut at kKeptNameBytes, to the report's list, or, when it produced
 // nothing and kListedPerReason entries of its state and reason are listed already, to the count of
 // its group. The state counts are the caller's.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,17 +29,6 @@ constexpr std::size_t kCompressedField = 18;
 constexpr std::size_t kUncompressedField = 22;
 constexpr std::size_t kExtraLengthField = 28;
 constexpr std::size_t kNameLengthField = 26;
-
-Bytes Text(std::size_t size, int seed) {
-  Bytes out;
-  for (int i = 0; out.size() < size; ++i) {
-    const std::string line = "row " + std::to_string(i * seed) + " of a text that deflates well " +
-                             std::to_string(i % 7) + "\n";
-    out.insert(out.end(), line.begin(), line.end());
-  }
-  out.resize(size);
-  return out;
-}
 
 void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -101,6 +91,8 @@ struct Case {
   std::function<Built()> build;
   std::vector<std::string> verified;  // must come back verified, byte for byte
   bool clean;                         // every entry verified: exit status 0
+  // Extracted .partial files and the entries whose bytes each holds whole.
+  std::map<std::string, std::string> partials = {};
 };
 
 // 64 zeroed bytes at the end of a deflated entry: the decoder runs on through
@@ -177,6 +169,46 @@ Built DataStartSearchesDoNotStarveOthers() {
   return b;
 }
 
+// The signatures of the first and the third local header damaged, and no
+// central directory to vouch for them: each lies where the entry before it
+// ends (or the file starts), and its data verifies.
+Built SignaturesDamagedWithoutDirectory() {
+  Built b = Build({Planned("a.txt", Text(3000, 14), 8), Planned("b.bin", NoiseBytes(2000, 15), 0),
+                   Planned("c.txt", Text(4000, 16), 8), Planned("d.bin", NoiseBytes(1000, 17), 0)});
+  for (std::size_t entry : {0, 2}) b.bytes[b.headers[entry] + 2] ^= 0x40;
+  return b;
+}
+
+// A stored zip whose own entries include a readme.txt, then the outer
+// readme.txt; the outer local header of inner.zip zeroed, name and all.
+// cutDirectory: the outer central directory lost too.
+Built NestedArchiveWithZeroedHeader(bool cutDirectory) {
+  const Bytes inner = ArchiveWithDirectory(
+      {Planned("readme.txt", Text(700, 11), 8), Planned("notes.txt", Text(900, 12), 0)});
+  const std::vector<EntrySpec> outer{Planned("inner.zip", inner, 0),
+                                     Planned("readme.txt", Text(650, 13), 8)};
+  Built b = Build(outer);
+  if (!cutDirectory) b.bytes = ArchiveWithDirectory(outer);
+  std::fill(b.bytes.begin(), b.bytes.begin() + DataOf(b, 0), 0);
+  return b;
+}
+
+// Three whole archives one after the other: the middle one's offsets count
+// from its own start and more follows it, as for an archive stored in an
+// entry, but the directory before it ends an archive instead of a header.
+Built ArchivesOneAfterAnother() {
+  Built b;
+  for (const auto& entries : {std::vector<EntrySpec>{Planned("x.txt", Text(900, 18), 8),
+                                                     Planned("y.bin", NoiseBytes(700, 19), 0)},
+                              std::vector<EntrySpec>{Planned("z.bin", NoiseBytes(800, 20), 0)},
+                              std::vector<EntrySpec>{Planned("w.txt", Text(600, 21), 8)}}) {
+    const Bytes one = ArchiveWithDirectory(entries);
+    b.bytes.insert(b.bytes.end(), one.begin(), one.end());
+    for (const EntrySpec& e : entries) b.originals[e.name] = e.data;
+  }
+  return b;
+}
+
 Built FromCorpus(const std::string& relative, Contents originals) {
   Built b;
   b.bytes = ReadBytes(PeerCorpus() / fs::u8path(relative));
@@ -215,6 +247,19 @@ const Case kCases[] = {
      {"photo.jpg", "next.txt"},
      true},
     {"stored header zeroed from its CRC-32 on", StoredHeaderZeroedFromCrc, {"b.txt"}, false},
+    {"local header signatures damaged, no central directory",
+     SignaturesDamagedWithoutDirectory,
+     {"a.txt", "b.bin", "c.txt", "d.bin"},
+     true},
+    {"stored nested zip whose outer header is zeroed, central directory kept",
+     [] { return NestedArchiveWithZeroedHeader(false); },
+     {"inner.zip", "readme.txt"},
+     false},
+    {"stored nested zip whose outer header is zeroed, no central directory",
+     [] { return NestedArchiveWithZeroedHeader(true); },
+     {"readme.txt"},
+     false,
+     {{"unnamed.partial", "inner.zip"}}},
     {"last stored entry with damaged sizes before the central directory",
      LastStoredEntryWithDamagedSize,
      {"a.txt", "z.bin"},
@@ -223,6 +268,10 @@ const Case kCases[] = {
      DataStartSearchesDoNotStarveOthers,
      {"moved.txt", "last.txt"},
      false},
+    {"three archives one after the other",
+     ArchivesOneAfterAnother,
+     {"x.txt", "y.bin", "z.bin", "w.txt"},
+     true},
     {"dotnet NORMAL.zip: a compressed size past the end",
      [] {
        return FromCorpus("dotnet-runtime-assets/NORMAL.zip",
@@ -286,6 +335,15 @@ TEST_F(Deciding, NoWrongByteIsVerifiedAndNoIntactEntryIsLost) {
       }
       const Bytes& original = built.originals.at(name);
       EXPECT_EQ(found->second, std::string(original.begin(), original.end())) << name;
+    }
+    for (const auto& [path, name] : c.partials) {
+      const auto found = tree.find(path);
+      if (found == tree.end()) {
+        ADD_FAILURE() << "not extracted: " << path;
+        continue;
+      }
+      const Bytes& original = built.originals.at(name);
+      EXPECT_EQ(found->second, std::string(original.begin(), original.end())) << path;
     }
     // Every file written under its own name holds that entry's bytes.
     for (const auto& [path, content] : tree) {
@@ -356,7 +414,8 @@ TEST(DecidingLarge, AStreamOver4GiBWithoutZip64IsVerifiedAndWrittenWhole) {
   Put16(archive, 6, 0x08);
   Put16(archive, 8, 8);
   Put16(archive, kNameLengthField, static_cast<std::uint16_t>(name.size()));
-  archive.insert(archive.end(), name.begin(), name.end());
+  archive.resize(30 + name.size());
+  std::copy(name.begin(), name.end(), archive.begin() + 30);
   archive.insert(archive.end(), data.begin(), data.end());
   Bytes descriptor(16, 0);
   Put32(descriptor, 0, 0x08074B50);

@@ -12,16 +12,6 @@ namespace {
 using recover::CheckedEntry;
 using recover::EntryState;
 
-Bytes Text(std::size_t size) {
-  Bytes out;
-  for (std::size_t i = 0; out.size() < size; ++i) {
-    const std::string line = "line " + std::to_string(i) + " of a compressible text\n";
-    out.insert(out.end(), line.begin(), line.end());
-  }
-  out.resize(size);
-  return out;
-}
-
 // Writes the archive bytes, checks the entry whose header is at offset and
 // collects what the sink receives.
 struct Checked {

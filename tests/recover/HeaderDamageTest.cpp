@@ -32,17 +32,6 @@ void Put(Bytes& b, std::size_t at, std::uint32_t value, int count) {
   for (int i = 0; i < count; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-Bytes Text(std::size_t size, int seed) {
-  Bytes out;
-  for (int i = 0; out.size() < size; ++i) {
-    const std::string line = "line " + std::to_string(i * seed) + " of text " +
-                             std::to_string(seed) + " that deflates well\n";
-    out.insert(out.end(), line.begin(), line.end());
-  }
-  out.resize(size);
-  return out;
-}
-
 // The archive's offset of the local header of the entry named name.
 std::size_t HeaderOf(const Bytes& archive, const std::string& name) {
   for (std::uint64_t offset : SignatureOffsets(archive)) {
@@ -68,7 +57,6 @@ Bytes CutCentralDirectory(const Bytes& archive) {
 enum class Hit {
   kExact,     // extracted under its name, byte-exact
   kDoubtful,  // its bytes exact in "name.partial"
-  kLost,      // not extracted at all
 };
 
 struct FieldDamage {
@@ -148,7 +136,7 @@ const FieldDamage kFieldDamages[] = {
      [](Bytes& b, std::size_t h) { Add(b, h + kNameLengthOffset, 3, 2); }, Hit::kExact},
     {"stored, extra length down", true,
      [](Bytes& b, std::size_t h) { Add(b, h + kExtraLengthOffset, -9, 2); }, Hit::kExact},
-    {"a signature byte", false, [](Bytes& b, std::size_t h) { b[h + 2] ^= 0x40; }, Hit::kLost},
+    {"a signature byte", false, [](Bytes& b, std::size_t h) { b[h + 2] ^= 0x40; }, Hit::kExact},
 };
 
 class HeaderDamage : public ::testing::Test {
@@ -216,11 +204,7 @@ TEST_F(HeaderDamage, OneDamagedFieldCostsAtMostItsOwnEntryInBothModes) {
       fs::create_directories(out);
       const ZiprepairResult r = Ziprepair(std::string("extract --quiet --mode ") + mode + " -o " +
                                           Quote(out) + " " + Quote(archive));
-      // A header without its signature is no candidate: nothing tells its
-      // bytes from data, so the status says nothing about it.
-      if (damage.hit != Hit::kLost) {
-        EXPECT_EQ(r.status, damage.hit == Hit::kDoubtful ? 1 : 0) << r.output;
-      }
+      EXPECT_EQ(r.status, damage.hit == Hit::kDoubtful ? 1 : 0) << r.output;
       const fs::path folder = out / archive.stem();
       const std::map<std::string, std::string> got = Tree(folder);
       EXPECT_EQ(got.size(), expected.size());

@@ -15,16 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes Text(std::size_t size, int seed) {
-  Bytes out;
-  for (int i = 0; out.size() < size; ++i) {
-    const std::string line = "line " + std::to_string(i * seed) + " of a text that deflates\n";
-    out.insert(out.end(), line.begin(), line.end());
-  }
-  out.resize(size);
-  return out;
-}
-
 void MakeTree(const fs::path& root) {
   fs::create_directories(root / "dir" / "sub");
   fs::create_directories(root / "dir" / "emptydir");

@@ -63,6 +63,17 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 
 Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+Bytes Text(std::size_t size, int seed) {
+  Bytes out;
+  for (int i = 0; out.size() < size; ++i) {
+    const std::string line = "line " + std::to_string(i * seed) + " of text " +
+                             std::to_string(seed) + " that deflates well\n";
+    out.insert(out.end(), line.begin(), line.end());
+  }
+  out.resize(size);
+  return out;
+}
+
 Bytes NoiseBytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 generator(seed);
   Bytes out(size);
@@ -172,5 +183,39 @@ Bytes Archive(const std::vector<EntrySpec>& entries) {
     const Bytes b = EntryBytes(e);
     out.insert(out.end(), b.begin(), b.end());
   }
+  return out;
+}
+
+Bytes ArchiveWithDirectory(const std::vector<EntrySpec>& entries) {
+  Bytes out;
+  Bytes directory;
+  for (const EntrySpec& e : entries) {
+    if (e.descriptor != DescriptorForm::kNone || e.zip64) {
+      throw std::invalid_argument("the directory repeats a local header that holds its sizes");
+    }
+    const Bytes local = EntryBytes(e);
+    Put(directory, 0x02014B50, 4);
+    Put(directory, 20, 2);  // made by
+    // Version needed, flags, method, time, date, CRC-32, sizes, name length.
+    directory.insert(directory.end(), local.begin() + 4, local.begin() + 28);
+    Put(directory, 0, 2);  // extra field length
+    Put(directory, 0, 2);  // comment length
+    Put(directory, 0, 2);  // disk
+    Put(directory, 0, 2);  // internal attributes
+    Put(directory, 0, 4);  // external attributes
+    Put(directory, out.size(), 4);
+    directory.insert(directory.end(), e.name.begin(), e.name.end());
+    out.insert(out.end(), local.begin(), local.end());
+  }
+  const std::size_t directoryOffset = out.size();
+  out.insert(out.end(), directory.begin(), directory.end());
+  Put(out, 0x06054B50, 4);
+  Put(out, 0, 2);  // this disk
+  Put(out, 0, 2);  // the directory's disk
+  Put(out, entries.size(), 2);
+  Put(out, entries.size(), 2);
+  Put(out, directory.size(), 4);
+  Put(out, directoryOffset, 4);
+  Put(out, 0, 2);  // comment length
   return out;
 }

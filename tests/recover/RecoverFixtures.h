@@ -32,6 +32,8 @@ Bytes TextBytes(const std::string& text);
 // Every file and folder below root: relative path (with "/") -> content,
 // "<folder>" for folders.
 std::map<std::string, std::string> Tree(const std::filesystem::path& root);
+// Lines of text that deflate shrinks well; each seed gives other lines.
+Bytes Text(std::size_t size, int seed = 1);
 // Bytes that deflate barely shrinks, from a fixed seed.
 Bytes NoiseBytes(std::size_t size, std::uint32_t seed);
 
@@ -64,3 +66,6 @@ Bytes EntryBytes(const EntrySpec& layout);
 // local headers and data.
 EntrySpec Entry(const std::string& name, const std::string& text, std::uint16_t method = 8);
 Bytes Archive(const std::vector<EntrySpec>& entries);
+// The same followed by a central directory and an end record, as a writer
+// that knows every size before it writes the entry makes it.
+Bytes ArchiveWithDirectory(const std::vector<EntrySpec>& entries);

@@ -20,16 +20,6 @@ namespace {
 
 constexpr std::uint16_t kUtf8Flag = 0x0800;
 
-Bytes Text(std::size_t size, int seed) {
-  Bytes out;
-  for (int i = 0; out.size() < size; ++i) {
-    const std::string line = "row " + std::to_string(i * seed) + " of a text that deflates well\n";
-    out.insert(out.end(), line.begin(), line.end());
-  }
-  out.resize(size);
-  return out;
-}
-
 // The tree every tool archives: compressible and incompressible data, an
 // empty file, nested and empty folders.
 void MakeTree(const fs::path& root, bool unicodeName) {

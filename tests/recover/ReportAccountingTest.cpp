@@ -41,6 +41,19 @@ Bytes NestedArchive() {
   return Archive({outer, Stored("readme.txt", "read me")});
 }
 
+// The same with directories, the outer header of inner.zip zeroed and the
+// outer directory cut: the inner headers are still not entries, and the
+// stored archive is kept as the damaged entry's data.
+Bytes NestedArchiveWithZeroedHeader() {
+  EntrySpec outer;
+  outer.name = "inner.zip";
+  outer.method = 0;
+  outer.data = ArchiveWithDirectory({Entry("inner1.txt", "one"), Entry("readme.txt", "two")});
+  Bytes bytes = Archive({outer, Stored("readme.txt", "read me")});
+  std::fill(bytes.begin(), bytes.begin() + 30 + outer.name.size(), 0);
+  return bytes;
+}
+
 // Headers 96 bytes apart, each declaring a name of 65,535 bytes that runs
 // over the headers after it; control characters, which are shown escaped.
 Bytes LongNames() {
@@ -85,8 +98,14 @@ const Row kRows[] = {
     {"archive stored in an entry", NestedArchive, "repair", 0, 100000,
      "Candidate headers that are not entries: 2\n  2 inside the data of an entry recovered\n",
      "\"not_entries\":[{\"reason\":\"inside the data of an entry recovered\",\"count\":2}]"},
+    {"archive stored in an entry whose header is zeroed", NestedArchiveWithZeroedHeader, "extract",
+     1, 100000,
+     "Candidate headers that are not entries: 2\n  2 inside the data of an entry recovered\n",
+     "\"not_entries\":[{\"reason\":\"inside the data of an entry recovered\",\"count\":2}]"},
     {"1,024 names of 65,535 bytes", LongNames, "repair", 1, 4000000, " bytes] at offset ",
      "\"name\":\"\\u0001\\u0001"},
+    {"stacked headers whose names run over the others", LongNames, "extract", 1, 400000,
+     "Entries damaged: 0 (0 bytes saved)\n", "\"damaged\":0,"},
     {"dense local header signatures", DenseSignatures, "extract --mode advanced", 1, 1000000,
      " more, not listed, at offsets ", "\"unlisted\":[{\"state\":"},
     {"empty files, signature scan", EmptyFiles, "extract --mode advanced", 0, 100000,
