@@ -17,29 +17,6 @@ constexpr std::size_t kWindow = 256 * 1024;
 // Distinct amounts of prepended data tried: each end record offers one.
 constexpr std::size_t kMostShifts = 4;
 
-constexpr std::size_t kCentralMadeByOffset = 4;
-constexpr std::size_t kCentralFlagsOffset = 8;
-constexpr std::size_t kCentralMethodOffset = 10;
-constexpr std::size_t kCentralCrcOffset = 16;
-constexpr std::size_t kCentralNameLengthOffset = 28;
-constexpr std::size_t kCentralExtraLengthOffset = 30;
-constexpr std::size_t kCentralCommentLengthOffset = 32;
-constexpr std::size_t kCentralDiskOffset = 34;
-constexpr std::size_t kCentralInternalOffset = 36;
-constexpr std::size_t kCentralExternalOffset = 38;
-constexpr std::size_t kCentralLocalOffset = 42;
-constexpr std::size_t kCentralCompressedOffset = 20;
-constexpr std::size_t kCentralUncompressedOffset = 24;
-
-constexpr std::size_t kEndDirectoryDiskOffset = 6;
-constexpr std::size_t kEndDirectorySizeOffset = 12;
-constexpr std::size_t kEndDirectoryOffsetOffset = 16;
-constexpr std::size_t kEndCommentLengthOffset = 20;
-
-constexpr std::size_t kZip64EndDirectoryDiskOffset = 20;
-constexpr std::size_t kZip64EndDirectorySizeOffset = 40;
-constexpr std::size_t kZip64EndDirectoryOffsetOffset = 48;
-
 class Window {
  public:
   explicit Window(platform::ReadOnlyFile& file) : file_(file) {}

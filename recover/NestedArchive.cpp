@@ -23,9 +23,6 @@ struct EndRecord {
   std::uint16_t commentLength = 0;
 };
 
-// Where a central record keeps its local header's offset.
-constexpr std::size_t kCentralLocalOffsetField = 42;
-
 // Farthest a local header lies before its data: the fixed part, the longest
 // name and the longest extra field.
 constexpr std::uint64_t kLongestLocalHeader = kLocalHeaderSize + 0xFFFF + kLongestExtraField;
@@ -75,7 +72,7 @@ bool NestedAt(platform::ReadOnlyFile& file, const SignatureOffsets& s, std::uint
   if (start < kLocalHeaderSize) return false;
   std::uint8_t field[sizeof(std::uint32_t)];
   if (file.Length() - directory < kCentralHeaderSize ||
-      file.ReadAt(directory + kCentralLocalOffsetField, field, sizeof field) != sizeof field) {
+      file.ReadAt(directory + kCentralLocalOffset, field, sizeof field) != sizeof field) {
     return false;
   }
   const std::uint64_t firstHeader = ReadLe32(field);

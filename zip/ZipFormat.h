@@ -26,8 +26,28 @@ constexpr std::size_t kCentralHeaderSize = 46;   // + name + extra + comment
 constexpr std::size_t kEndRecordSize = 22;       // + comment
 constexpr std::size_t kZip64EndRecordSize = 56;  // + extensible data
 constexpr std::size_t kZip64LocatorSize = 20;
+// Central record fields.
+constexpr std::size_t kCentralMadeByOffset = 4;
+constexpr std::size_t kCentralFlagsOffset = 8;
+constexpr std::size_t kCentralMethodOffset = 10;
+constexpr std::size_t kCentralCrcOffset = 16;
+constexpr std::size_t kCentralCompressedOffset = 20;
+constexpr std::size_t kCentralUncompressedOffset = 24;
 constexpr std::size_t kCentralNameLengthOffset = 28;  // then extra and comment lengths
+constexpr std::size_t kCentralExtraLengthOffset = 30;
+constexpr std::size_t kCentralCommentLengthOffset = 32;
+constexpr std::size_t kCentralDiskOffset = 34;
+constexpr std::size_t kCentralInternalOffset = 36;
+constexpr std::size_t kCentralExternalOffset = 38;
+constexpr std::size_t kCentralLocalOffset = 42;
+// End record fields, 32- and 64-bit.
+constexpr std::size_t kEndDirectoryDiskOffset = 6;
+constexpr std::size_t kEndDirectorySizeOffset = 12;
+constexpr std::size_t kEndDirectoryOffsetOffset = 16;
 constexpr std::size_t kEndCommentLengthOffset = 20;
+constexpr std::size_t kZip64EndDirectoryDiskOffset = 20;
+constexpr std::size_t kZip64EndDirectorySizeOffset = 40;
+constexpr std::size_t kZip64EndDirectoryOffsetOffset = 48;
 constexpr std::uint32_t kDigitalSignatureSignature = 0x05054B50;  // "PK\5\5"
 constexpr std::size_t kDigitalSignatureSize = 6;                  // + signature data
 
