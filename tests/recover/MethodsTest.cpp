@@ -148,6 +148,11 @@ TEST_F(Methods, RepairedArchivesPass7ZipTest) {
           recover::RepairArchive(archive().native(), {}, dest().native());
       ASSERT_TRUE(report.error.empty()) << report.error;
       EXPECT_EQ(report.AllVerified(), !damage);
+      // An archive whose one entry is damaged leaves nothing to repair into.
+      if (report.output.empty()) {
+        EXPECT_TRUE(damage && report.entriesRecovered == 0);
+        continue;
+      }
       std::string output;
       EXPECT_EQ(RunCommand("7z t " + Quote(fs::path(report.output)), &output), 0) << output;
     }
