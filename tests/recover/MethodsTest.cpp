@@ -13,6 +13,7 @@
 
 #include "RecoverFixtures.h"
 #include "recover/Recovery.h"
+#include "recover/StreamDecoder.h"
 #include "scan/ZipFormat.h"
 #ifndef _WIN32
 #include "RealTools.h"
@@ -128,6 +129,49 @@ TEST_F(Methods, ExtractGivesWhat7ZipGivesAndDamageIsNotVerified) {
       const auto found = files.find(name);
       EXPECT_TRUE(found != files.end() && found->second == content) << name;
     }
+  }
+}
+
+// Each decoder fed a byte at a time, and given 7 bytes of room at a time,
+// gives what 7-Zip gives: a decoder must stop and resume anywhere.
+TEST_F(Methods, DecodersResumeAfterEveryByte) {
+  for (const Row& row : Table()) {
+    SCOPED_TRACE(row.method + ": " + row.archive);
+    const Bytes archive = ReadBytes(fs::u8path(QZR_SHARED_DIR) / "testdata" / "peer-corpus" /
+                                    fs::u8path(row.archive));
+    const std::size_t nameLength = Le(archive, kNameLengthOffset, 2);
+    const std::size_t data = kLocalHeaderSize + nameLength + Le(archive, kExtraLengthOffset, 2);
+    const std::size_t size = Le(archive, kCompressedSizeOffset, 4);
+    const std::string name(archive.begin() + kLocalHeaderSize,
+                           archive.begin() + kLocalHeaderSize + nameLength);
+    const auto reference =
+        FilesOf(fs::u8path(QZR_METHOD_REFERENCE_DIR) / fs::u8path(row.archive + ".d"));
+    ASSERT_EQ(reference.count(name), 1u) << name;
+
+    recover::DecoderParams params;
+    params.method = static_cast<std::uint16_t>(Le(archive, kMethodOffset, 2));
+    params.flags = static_cast<std::uint16_t>(Le(archive, kFlagsOffset, 2));
+    params.uncompressedSize = Le(archive, kUncompressedSizeOffset, 4);
+    const auto decoder = recover::MakeStreamDecoder(params);
+    ASSERT_TRUE(decoder);
+
+    Bytes pending;  // given to the decoder and not yet taken
+    std::size_t fed = 0;
+    std::string decoded;
+    recover::DecodeStatus status = recover::DecodeStatus::kMore;
+    for (int calls = 0; status == recover::DecodeStatus::kMore && calls < 10000000; ++calls) {
+      std::uint8_t out[7];
+      std::size_t consumed = 0;
+      std::size_t produced = 0;
+      status = decoder->Decode(pending.data(), pending.size(), fed == size, out, sizeof out,
+                               consumed, produced);
+      pending.erase(pending.begin(), pending.begin() + consumed);
+      decoded.append(out, out + produced);
+      if (produced == 0 && fed < size) pending.push_back(archive[data + fed++]);
+      if (produced == 0 && consumed == 0 && fed == size && pending.empty()) break;
+    }
+    EXPECT_EQ(status, recover::DecodeStatus::kEnd) << decoder->Detail();
+    EXPECT_TRUE(decoded == reference.at(name));
   }
 }
 
