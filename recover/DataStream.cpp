@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -161,6 +162,117 @@ StreamResult StreamDeflated(platform::ReadOnlyFile& file, std::uint64_t dataOffs
       result.detail = z.msg ? z.msg : "invalid deflate data";
       break;
     }
+  }
+  return result;
+}
+
+namespace {
+
+// The archive's bytes as one decoder sees them: a block that keeps what the
+// decoder has not taken yet and is topped up behind it, so that a decoder
+// that needs to see a whole symbol or header first can ask for more.
+class InputWindow {
+ public:
+  InputWindow(platform::ReadOnlyFile& file, std::uint64_t dataOffset, std::uint64_t sourceEnd)
+      : file_(file), dataOffset_(dataOffset) {
+    const std::uint64_t end = std::min(file.Length(), sourceEnd);
+    limit_ = end > dataOffset ? end - dataOffset : 0;
+    size_ = InputBlockFor(limit_);
+    block_ = ScratchBlock(0, size_);
+  }
+
+  const std::uint8_t* data() const { return block_ + start_; }
+  std::size_t available() const { return available_; }
+  bool ended() const { return fed_ >= limit_; }
+  std::uint64_t fed() const { return fed_; }
+  // The room to add to is gone: the decoder holds a whole block and asks for more.
+  bool full() const { return available_ == size_; }
+
+  void Take(std::size_t bytes) {
+    start_ += bytes;
+    available_ -= bytes;
+  }
+
+  // Moves what is left to the front and reads behind it; returns the bytes read.
+  std::size_t TopUp() {
+    if (available_ > 0 && start_ > 0) std::memmove(block_, block_ + start_, available_);
+    start_ = 0;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size_ - available_, limit_ - fed_));
+    const std::size_t got =
+        want == 0 ? 0 : file_.ReadAt(dataOffset_ + fed_, block_ + available_, want);
+    // A short read is the file's end, wherever the length said it was.
+    if (got < want) limit_ = fed_ + got;
+    fed_ += got;
+    available_ += got;
+    return got;
+  }
+
+ private:
+  platform::ReadOnlyFile& file_;
+  std::uint64_t dataOffset_;
+  std::uint64_t limit_ = 0;  // bytes of the data that may be read
+  std::uint64_t fed_ = 0;
+  std::uint8_t* block_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t start_ = 0;
+  std::size_t available_ = 0;
+};
+
+}  // namespace
+
+StreamResult StreamDecoded(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
+                           StreamDecoder& decoder, std::uint64_t outputLimit, const DataSink& sink,
+                           const StreamControl& control) {
+  StreamResult result;
+  Meter meter(sink, control, result);
+  InputWindow input(file, dataOffset, control.sourceEnd);
+  const std::size_t outputSize = std::max<std::size_t>(kBlockSize, kSmallestOutputBlock);
+  std::uint8_t* const output = ScratchBlock(1, outputSize);
+  bool wantsInput = true;
+  for (;;) {
+    if (meter.Stopped()) {
+      result.end = StreamEnd::kStopped;
+      break;
+    }
+    if (wantsInput && !input.ended()) {
+      if (input.full()) {
+        result.end = StreamEnd::kCorrupt;
+        result.detail = "the decoder needs more input than a block holds";
+        break;
+      }
+      meter.Read(input.TopUp());
+    }
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    const DecodeStatus status = decoder.Decode(input.data(), input.available(), input.ended(),
+                                               output, outputSize, consumed, produced);
+    input.Take(consumed);
+    const bool overLimit = result.produced + produced > outputLimit;
+    if (overLimit) produced = static_cast<std::size_t>(outputLimit - result.produced);
+    meter.Emit(output, produced);
+    result.compressedRead = input.fed() - input.available();
+    if (overLimit) {
+      result.end = StreamEnd::kTooLarge;
+      break;
+    }
+    if (status == DecodeStatus::kEnd) {
+      result.end = StreamEnd::kComplete;
+      break;
+    }
+    if (status == DecodeStatus::kCorrupt) {
+      result.end = StreamEnd::kCorrupt;
+      result.detail = decoder.Detail();
+      break;
+    }
+    const bool stalled = consumed == 0 && produced == 0;
+    if (stalled && input.ended()) {
+      result.end = StreamEnd::kTruncated;
+      break;
+    }
+    // A decoder that produced nothing wants more input, whether or not it
+    // took what it had.
+    wantsInput = produced == 0 || input.available() == 0;
   }
   return result;
 }

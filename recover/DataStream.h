@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ReadOnlyFile.h"
+#include "recover/StreamDecoder.h"
 
 namespace recover {
 
@@ -32,9 +33,9 @@ struct StreamControl {
 };
 
 enum class StreamEnd {
-  kComplete,   // stored: the declared length read; deflate: the stream's end
+  kComplete,   // stored: the declared length read; compressed: the stream's end
   kTruncated,  // the file ended first
-  kCorrupt,    // the deflate decoder refused the data
+  kCorrupt,    // the decoder refused the data
   kTooLarge,   // the output reached its limit before the stream ended
   kStopped,
 };
@@ -57,5 +58,12 @@ StreamResult StreamStored(platform::ReadOnlyFile& file, std::uint64_t dataOffset
 StreamResult StreamDeflated(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
                             std::uint64_t outputLimit, const DataSink& sink,
                             const StreamControl& control);
+
+// Data of any other method: decodes from dataOffset through decoder until
+// its stream ends (by its own end or, for a method without one, at the size
+// its parameters declare), under the same bounds as StreamDeflated.
+StreamResult StreamDecoded(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
+                           StreamDecoder& decoder, std::uint64_t outputLimit, const DataSink& sink,
+                           const StreamControl& control);
 
 }  // namespace recover

@@ -10,6 +10,7 @@
 #include "recover/DataStart.h"
 #include "recover/DeflateSalvage.h"
 #include "recover/Descriptor.h"
+#include "recover/MethodStream.h"
 #include "recover/Neighbour.h"
 #include "recover/StoredEnd.h"
 #include "zip/ZipFormat.h"
@@ -78,7 +79,7 @@ bool Unfinished(const StreamResult& r, CheckedEntry& e) {
       e.reason = "the data is cut short by the end of the file";
       return true;
     case StreamEnd::kCorrupt:
-      e.reason = "the deflate data is corrupt (" + r.detail + ")";
+      e.reason = "the " + MethodName(e.header.method) + " data is corrupt (" + r.detail + ")";
       return true;
     case StreamEnd::kTooLarge:
       e.reason = "the data expands beyond its declared size";
@@ -133,7 +134,7 @@ void JudgeDeflated(platform::ReadOnlyFile& file, const StreamResult& r, CheckedE
 CheckedEntry TrialDeflated(platform::ReadOnlyFile& file, const CheckedEntry& e,
                            const StreamControl& control, StreamResult* result) {
   CheckedEntry trial = e;
-  *result = StreamDeflated(file, e.header.dataOffset, kNoLimit, nullptr, control);
+  *result = StreamCompressed(file, e.header, kNoLimit, nullptr, control);
   if (!Unfinished(*result, trial)) JudgeDeflated(file, *result, trial);
   return trial;
 }
@@ -145,7 +146,7 @@ void CheckDeflated(platform::ReadOnlyFile& file, const EntryOutput& output,
   if (!SizesDeferred(h)) control.declaredInput = h.compressedSize;
   StreamResult r;
   if (!output.write) {
-    r = StreamDeflated(file, h.dataOffset, kNoLimit, nullptr, control);
+    r = StreamCompressed(file, h, kNoLimit, nullptr, control);
   } else if (SizesDeferred(h)) {
     // Nothing declares a size to bound the output by: learn whether the data
     // verifies before anything is written.
@@ -157,10 +158,10 @@ void CheckDeflated(platform::ReadOnlyFile& file, const EntryOutput& output,
       return;
     }
     const bool verified = trial.state == EntryState::kVerified;
-    r = StreamDeflated(file, h.dataOffset, verified ? probe.produced : kExpansionMargin,
-                       output.write, control);
+    r = StreamCompressed(file, h, verified ? probe.produced : kExpansionMargin, output.write,
+                         control);
   } else {
-    r = StreamDeflated(file, h.dataOffset, DeflateOutputLimit(h), output.write, control);
+    r = StreamCompressed(file, h, DeflateOutputLimit(h), output.write, control);
     if (r.end == StreamEnd::kTooLarge) {
       // The size field may be what is wrong: the whole stream is written
       // only when its CRC-32 vouches for it.
@@ -168,7 +169,7 @@ void CheckDeflated(platform::ReadOnlyFile& file, const EntryOutput& output,
       const CheckedEntry trial = TrialDeflated(file, e, control, &probe);
       if (trial.state == EntryState::kVerified) {
         output.restart();
-        r = StreamDeflated(file, h.dataOffset, probe.produced, output.write, control);
+        r = StreamCompressed(file, h, probe.produced, output.write, control);
       }
     }
   }
@@ -379,9 +380,27 @@ void CheckOpaque(platform::ReadOnlyFile& file, const Evidence& evidence, Checked
   e.extentEnd = IsBoundary(file, evidence, end) ? end : 0;
 }
 
-// The header's method may be what is damaged: the other one is tried, without
-// output, where the header's CRC-32 can confirm it. Returns the method that
-// verifies, if any.
+// Whether h's data, decoded as method, gives the header's CRC-32: the data
+// as long as the header declares, with the margin, and what the trial may
+// read is charged before it runs.
+bool DecodesAs(platform::ReadOnlyFile& file, const LocalHeader& h, std::uint16_t method,
+               const Evidence& evidence, const StreamControl& control) {
+  if (h.dataOffset > file.Length()) return false;
+  const std::uint64_t reach =
+      std::min(file.Length() - h.dataOffset,
+               std::min(h.compressedSize, kNoLimit - kExpansionMargin) + kExpansionMargin);
+  if (!TakeBudget(evidence, reach)) return false;
+  StreamControl bounded = control;
+  bounded.sourceEnd = h.dataOffset + reach;
+  LocalHeader as = h;
+  as.method = method;
+  const StreamResult r = StreamCompressed(file, as, DeflateOutputLimit(h), nullptr, bounded);
+  return r.end == StreamEnd::kComplete && r.crc == h.crc;
+}
+
+// The header's method may be what is damaged: deflate, the method whose
+// signature opens the data, or stored is tried, without output, where the
+// header's CRC-32 can confirm it. Returns the method that verifies, if any.
 std::optional<std::uint16_t> ProvenMethod(platform::ReadOnlyFile& file, const CheckedEntry& e,
                                           const Evidence& evidence, bool tryStored, bool tryDeflate,
                                           const StreamControl& control) {
@@ -389,19 +408,11 @@ std::optional<std::uint16_t> ProvenMethod(platform::ReadOnlyFile& file, const Ch
   // A zero CRC-32 is what empty data and headers that defer it give: it
   // confirms nothing.
   if (!HeaderCrc(h) || h.crc == 0 || Stopped(control)) return std::nullopt;
-  if (tryDeflate && h.dataOffset <= file.Length()) {
-    // Deflated data as long as the header declares, with the margin: what
-    // the trial may read is charged before it runs.
-    const std::uint64_t reach =
-        std::min(file.Length() - h.dataOffset,
-                 std::min(h.compressedSize, kNoLimit - kExpansionMargin) + kExpansionMargin);
-    if (TakeBudget(evidence, reach)) {
-      StreamControl bounded = control;
-      bounded.sourceEnd = h.dataOffset + reach;
-      const StreamResult r =
-          StreamDeflated(file, h.dataOffset, DeflateOutputLimit(h), nullptr, bounded);
-      if (r.end == StreamEnd::kComplete && r.crc == h.crc) return kMethodDeflate;
-    }
+  if (tryDeflate && DecodesAs(file, h, kMethodDeflate, evidence, control)) return kMethodDeflate;
+  const std::optional<std::uint16_t> bySignature = MethodBySignature(file, h.dataOffset);
+  if (bySignature && *bySignature != h.method &&
+      DecodesAs(file, h, *bySignature, evidence, control)) {
+    return bySignature;
   }
   if (tryStored && h.dataOffset <= file.Length() &&
       h.compressedSize <= file.Length() - h.dataOffset && TakeBudget(evidence, h.compressedSize)) {
@@ -432,7 +443,7 @@ CheckedEntry CheckAsPlaced(platform::ReadOnlyFile& file, const LocalHeader& head
     CheckOpaque(file, evidence, e);
     return e;
   }
-  const bool known = header.method == kMethodStored || header.method == kMethodDeflate;
+  const bool known = header.method == kMethodStored || DecodesMethod(header.method);
   if (known) {
     CheckByMethod(file, evidence, output, control, e);
     if (e.state == EntryState::kVerified || e.stopped) return e;
@@ -514,7 +525,7 @@ void CutAtNeighbour(platform::ReadOnlyFile& file, const Evidence& evidence,
     const StreamResult r =
         h.method == kMethodStored
             ? StreamStored(file, h.dataOffset, cut - h.dataOffset, output.write, bounded)
-            : StreamDeflated(file, h.dataOffset, DeflateOutputLimit(h), output.write, bounded);
+            : StreamCompressed(file, h, DeflateOutputLimit(h), output.write, bounded);
     if (r.end == StreamEnd::kStopped) {
       e.stopped = true;
       e.reason = "stopped";

@@ -71,6 +71,18 @@ constexpr std::uint16_t kFlagDeflateOptions = 0x0006;
 
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflate = 8;
+constexpr std::uint16_t kMethodDeflate64 = 9;
+constexpr std::uint16_t kMethodBzip2 = 12;
+constexpr std::uint16_t kMethodLzma = 14;
+constexpr std::uint16_t kMethodZstd = 93;
+constexpr std::uint16_t kMethodXz = 95;
+// LZMA: the stream ends with an end marker (otherwise at the declared size).
+constexpr std::uint16_t kFlagLzmaEndMarker = 0x0002;
+// LZMA data begins with the version of the encoder (2 bytes) and the size of
+// the properties (2 bytes), then the properties themselves.
+constexpr std::size_t kLzmaHeaderSize = 4;  // + properties
+constexpr std::size_t kLzmaPropertiesSizeOffset = 2;
+constexpr std::size_t kLzmaPropertiesSize = 5;  // lc/lp/pb byte, dictionary size
 
 constexpr std::uint16_t kVersionDefault = 20;  // 2.0: deflate, folders
 constexpr std::uint16_t kVersionZip64 = 45;

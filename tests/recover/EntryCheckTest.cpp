@@ -96,7 +96,8 @@ TEST(CheckEntry, DelimitsButDoesNotDecodeEncryptedOrOtherMethods) {
   };
   const Case cases[] = {
       {"encrypted", 0, 1, DescriptorForm::kNone, EntryState::kNotCheckable},
-      {"bzip2", 12, 0, DescriptorForm::kNone, EntryState::kNotCheckable},
+      {"WavPack, which nothing here decodes", 97, 0, DescriptorForm::kNone,
+       EntryState::kNotCheckable},
       {"encrypted, signed descriptor", 0, 1, DescriptorForm::kSigned32, EntryState::kNotCheckable},
       {"encrypted, unsigned descriptor", 0, 1, DescriptorForm::kUnsigned32, EntryState::kSkipped},
       {"stored, unsigned descriptor, no next header", 0, 0, DescriptorForm::kUnsigned32,
@@ -111,7 +112,7 @@ TEST(CheckEntry, DelimitsButDoesNotDecodeEncryptedOrOtherMethods) {
     layout.flags = c.flags;
     layout.descriptor = c.descriptor;
     Bytes archive = EntryBytes(layout);
-    if (c.method == 12) {
+    if (c.method == 97) {
       // Bytes that are neither the stored data nor a deflate stream of it,
       // as compressed data of another method would be.
       const std::size_t dataStart = 30 + layout.name.size();

@@ -1,0 +1,37 @@
+# The compression libraries behind the decoders: Debian's -dev packages in
+# the native build; in the Windows builds, the static libraries that
+# scripts/mingw-codecs.sh cross-compiles from Debian's sources into a cache
+# outside the tree.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  if(DEFINED ENV{QZR_CODECS_DIR})
+    set(codecs_root "$ENV{QZR_CODECS_DIR}")
+  elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(codecs_root "$ENV{XDG_CACHE_HOME}/quenda-zip-repair-codecs")
+  else()
+    set(codecs_root "$ENV{HOME}/.cache/quenda-zip-repair-codecs")
+  endif()
+  set(QZR_CODECS_PREFIX "${codecs_root}/${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32" CACHE PATH
+      "Where the cross-compiled compression libraries are")
+  if(NOT EXISTS "${QZR_CODECS_PREFIX}/stamp")
+    message(FATAL_ERROR "No compression libraries in ${QZR_CODECS_PREFIX}: run scripts/setup.sh")
+  endif()
+  list(APPEND CMAKE_FIND_ROOT_PATH "${QZR_CODECS_PREFIX}")
+endif()
+
+find_path(QZR_BZIP2_INCLUDE bzlib.h REQUIRED)
+find_library(QZR_BZIP2_LIBRARY NAMES bz2 REQUIRED)
+find_path(QZR_LZMA_INCLUDE lzma.h REQUIRED)
+find_library(QZR_LZMA_LIBRARY NAMES lzma REQUIRED)
+find_path(QZR_ZSTD_INCLUDE zstd.h REQUIRED)
+find_library(QZR_ZSTD_LIBRARY NAMES zstd REQUIRED)
+
+add_library(qzr_codecs INTERFACE)
+target_include_directories(qzr_codecs SYSTEM INTERFACE
+  ${QZR_BZIP2_INCLUDE} ${QZR_LZMA_INCLUDE} ${QZR_ZSTD_INCLUDE})
+target_link_libraries(qzr_codecs INTERFACE
+  ${QZR_BZIP2_LIBRARY} ${QZR_LZMA_LIBRARY} ${QZR_ZSTD_LIBRARY})
+if(WIN32)
+  # liblzma's header declares its functions imported from a DLL unless told
+  # the library is static.
+  target_compile_definitions(qzr_codecs INTERFACE LZMA_API_STATIC)
+endif()

@@ -1,0 +1,31 @@
+#include "recover/StreamDecoder.h"
+
+#include "recover/Bzip2Decoder.h"
+#include "recover/Deflate64Decoder.h"
+#include "recover/LzmaDecoder.h"
+#include "recover/XzDecoder.h"
+#include "recover/ZstdDecoder.h"
+#include "zip/ZipFormat.h"
+
+namespace recover {
+
+using namespace zipformat;
+
+std::unique_ptr<StreamDecoder> MakeStreamDecoder(const DecoderParams& params) {
+  switch (params.method) {
+    case kMethodDeflate64:
+      return MakeDeflate64Decoder();
+    case kMethodBzip2:
+      return MakeBzip2Decoder();
+    case kMethodLzma:
+      return MakeLzmaDecoder(params);
+    case kMethodZstd:
+      return MakeZstdDecoder();
+    case kMethodXz:
+      return MakeXzDecoder();
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace recover
