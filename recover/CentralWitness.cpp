@@ -203,6 +203,8 @@ CentralWitness CentralWitness::Gather(platform::ReadOnlyFile& file,
       record.extra = TakeZip64(extra, uncompressed, compressed, localOffset, disk);
       record.comment = window.Text(nameAt + nameLength + extraLength, commentLength);
     }
+    record.compressedSize = compressed;
+    record.uncompressedSize = uncompressed;
     std::uint64_t diskStart = 0;
     if (!DiskStart(file, disk, diskStart)) continue;
     keptUntil = nameAt + nameLength + extraLength + commentLength;
@@ -248,6 +250,15 @@ const CentralRecord* CentralWitness::Match(std::uint64_t headerOffset, const std
   for (auto it = first; it != last; ++it) {
     const CentralRecord& record = records_[it->second];
     if (record.name == name && record.crc == crc) return &record;
+  }
+  return nullptr;
+}
+
+const CentralRecord* CentralWitness::MatchByName(std::uint64_t headerOffset,
+                                                 const std::string& name) const {
+  const auto [first, last] = byOffset_.equal_range(headerOffset);
+  for (auto it = first; it != last; ++it) {
+    if (records_[it->second].name == name) return &records_[it->second];
   }
   return nullptr;
 }

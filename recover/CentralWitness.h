@@ -34,6 +34,8 @@ struct CentralRecord {
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
   std::uint32_t crc = 0;
+  std::uint64_t compressedSize = 0;  // ZIP64 values where the record has them
+  std::uint64_t uncompressedSize = 0;
   std::uint16_t internalAttributes = 0;
   std::uint32_t externalAttributes = 0;
   std::string name;
@@ -56,6 +58,9 @@ class CentralWitness {
   // name and CRC-32; null when none matches.
   const CentralRecord* Match(std::uint64_t headerOffset, const std::string& name,
                              std::uint32_t crc) const;
+  // The record for a header that defers its CRC-32 to a descriptor, matched
+  // by offset and name alone; null when none matches.
+  const CentralRecord* MatchByName(std::uint64_t headerOffset, const std::string& name) const;
   EntryMetadata MetadataFor(std::uint64_t headerOffset, const std::string& name,
                             std::uint32_t crc) const;
 

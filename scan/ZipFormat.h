@@ -86,6 +86,10 @@ constexpr std::size_t kUnicodePathVersionOffset = 4;
 constexpr std::size_t kUnicodePathCrcOffset = 5;
 constexpr std::size_t kUnicodePathFixedSize = 9;  // + name
 
+// WinZip's AES block: the encryption's strength and the real method. Readers
+// look for it in the central record.
+constexpr std::uint16_t kAesExtraId = 0x9901;
+
 // An extra field's length is a 16-bit count.
 constexpr std::size_t kLongestExtraField = 0xFFFF;
 
