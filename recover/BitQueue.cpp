@@ -21,11 +21,14 @@ std::size_t BitQueue::Fill(const std::uint8_t* in, std::size_t size) {
 
 bool BitQueue::Take(int count, std::uint32_t& value) {
   if (position_ + static_cast<std::size_t>(count) > size_ * 8) return false;
-  value = 0;
-  for (int i = 0; i < count; ++i, ++position_) {
-    const std::uint32_t bit = (bytes_[position_ / 8] >> (position_ % 8)) & 1u;
-    value |= bit << i;
+  // Up to 16 bits from any bit position lie within three bytes.
+  std::uint32_t window = 0;
+  const std::size_t first = position_ / 8;
+  for (std::size_t i = 0; i < 3 && first + i < size_; ++i) {
+    window |= std::uint32_t{bytes_[first + i]} << (8 * i);
   }
+  value = (window >> (position_ % 8)) & ((1u << count) - 1);
+  position_ += static_cast<std::size_t>(count);
   return true;
 }
 
