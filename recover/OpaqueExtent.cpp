@@ -5,6 +5,7 @@
 
 #include "recover/CentralWitness.h"
 #include "recover/Descriptor.h"
+#include "recover/LittleEndian.h"
 #include "scan/ZipFormat.h"
 
 namespace recover {
@@ -60,8 +61,28 @@ OpaqueExtent Placed(platform::ReadOnlyFile& file, const Evidence& evidence, cons
   return x;
 }
 
+// A descriptor without signature that ends at end, whose compressed size is
+// its distance from the data's start.
+std::optional<Descriptor> UnsignedDescriptorEndingAt(platform::ReadOnlyFile& file,
+                                                     std::uint64_t dataOffset, std::uint64_t end) {
+  for (const std::size_t length : {kDescriptorFieldsSize, kDescriptorFields64Size}) {
+    if (end - dataOffset < length) continue;
+    std::uint8_t bytes[kDescriptorFields64Size];
+    if (file.ReadAt(end - length, bytes, length) != length) continue;
+    ByteCursor cursor(bytes, length);
+    const bool wide = length == kDescriptorFields64Size;
+    Descriptor d;
+    d.crc = cursor.U32();
+    d.compressedSize = wide ? cursor.U64() : cursor.U32();
+    d.uncompressedSize = wide ? cursor.U64() : cursor.U32();
+    d.length = length;
+    if (cursor.ok() && d.compressedSize == end - length - dataOffset) return d;
+  }
+  return std::nullopt;
+}
+
 // The data runs to the next local header or central directory record, less
-// a signed descriptor that ends there.
+// a descriptor that ends there.
 std::optional<OpaqueExtent> UpToNextRecord(platform::ReadOnlyFile& file, const Evidence& evidence,
                                            const LocalHeader& h) {
   if (evidence.signatures == nullptr) return std::nullopt;
@@ -75,17 +96,22 @@ std::optional<OpaqueExtent> UpToNextRecord(platform::ReadOnlyFile& file, const E
   x.uncompressedSize = h.uncompressedSize;
   x.compressedSize = next - h.dataOffset;
   x.caveat = "its length is that of the gap before the next record";
+  std::optional<Descriptor> descriptor;
   const auto& d = evidence.signatures->descriptors;
-  for (auto at = std::lower_bound(d.begin(), d.end(), h.dataOffset); at != d.end() && *at < next;
-       ++at) {
+  for (auto at = std::lower_bound(d.begin(), d.end(), h.dataOffset);
+       !descriptor && at != d.end() && *at < next; ++at) {
     if (!TakeBudget(evidence, kSmallReadCost)) break;
     const auto s = ReadSignedDescriptor(file, *at);
-    if (!s || *at + s->length != next) continue;
-    x.crc = s->crc;
-    x.uncompressedSize = s->uncompressedSize;
-    x.compressedSize = *at - h.dataOffset;
-    x.descriptorLength = s->length;
-    break;
+    if (s && *at + s->length == next) descriptor = s;
+  }
+  if (!descriptor && (h.flags & kFlagDescriptor) && TakeBudget(evidence, kSmallReadCost)) {
+    descriptor = UnsignedDescriptorEndingAt(file, h.dataOffset, next);
+  }
+  if (descriptor) {
+    x.crc = descriptor->crc;
+    x.uncompressedSize = descriptor->uncompressedSize;
+    x.compressedSize = next - descriptor->length - h.dataOffset;
+    x.descriptorLength = descriptor->length;
   }
   if (!Plausible(h, x.compressedSize)) return std::nullopt;
   x.confirmed = true;
