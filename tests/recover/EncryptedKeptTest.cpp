@@ -148,4 +148,20 @@ TEST(EncryptedEntries, RepairKeepsTheirDataWholeForTheirPassword) {
   EXPECT_GE(opened, 25);
 }
 
+// Extract writes nothing of an encrypted entry and says where it is kept.
+TEST(EncryptedEntries, ExtractPointsToTheRepairedArchive) {
+  const fs::path archive = PeerCorpus() / "libarchive" / "test_encrypted.zip";
+  if (!fs::exists(archive)) GTEST_SKIP() << archive << " is not there";
+  TempDir dir;
+  const ZiprepairResult extract =
+      Ziprepair("extract -o " + Quote(dir.path()) + " " + Quote(archive));
+  EXPECT_EQ(extract.status, 1) << extract.output;
+  EXPECT_NE(extract.output.find("not checkable: encrypted/file.txt at offset 72 (encrypted, not "
+                                "extracted; a repaired archive keeps it whole)"),
+            std::string::npos)
+      << extract.output;
+  EXPECT_TRUE(fs::is_directory(dir.path() / "test_encrypted" / "encrypted"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "test_encrypted" / "encrypted"));
+}
+
 }  // namespace
