@@ -116,7 +116,8 @@ TEST(LegacyDecoders, DecodeEveryEntryOfOtherProjectsArchives) {
       if (e.params.method != row.method) continue;
       ++seen;
       for (std::size_t inPiece : {std::size_t{1} << 20, std::size_t{3}}) {
-        auto decoder = MakeLegacy(e.params);
+        auto decoder = recover::MakeStreamDecoder(e.params);
+        ASSERT_NE(decoder, nullptr);
         EXPECT_FALSE(decoder->EndIsMarked());
         const Decoded d = DecodeInPieces(*decoder, e.data, inPiece, 1000);
         ASSERT_EQ(d.status, DecodeStatus::kEnd) << "entry " << seen << ": " << d.detail;
