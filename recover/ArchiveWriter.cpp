@@ -61,9 +61,8 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
   namesLookLikeZip64Records_ = namesLookLikeZip64Records_ ||
                                record.name.find("PK\x06\x06") != std::string::npos ||
                                record.name.find("PK\x06\x07") != std::string::npos;
-  // Readers compare the name a Unicode Path block gives in both headers. The
-  // source's own central extra field, where it matched, is kept as it was.
-  record.extra = metadata.known ? metadata.centralExtra : UnicodePathBlocks(h.extra);
+  // The source's own central extra field, where it matched, is kept as it was.
+  record.extra = metadata.known ? metadata.centralExtra : CentralCopyBlocks(h.extra);
   record.metadata = metadata;
 
   std::string extra = h.extra;

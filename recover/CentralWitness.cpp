@@ -237,6 +237,15 @@ std::vector<const CentralRecord*> CentralWitness::RecordsAt(std::uint64_t header
   return at;
 }
 
+const CentralRecord* CentralWitness::MatchByName(std::uint64_t headerOffset,
+                                                 const std::string& name) const {
+  const auto [first, last] = byOffset_.equal_range(headerOffset);
+  for (auto it = first; it != last; ++it) {
+    if (records_[it->second].name == name) return &records_[it->second];
+  }
+  return nullptr;
+}
+
 EntryMetadata CentralWitness::MetadataFor(std::uint64_t headerOffset, const std::string& name,
                                           std::uint32_t crc) const {
   EntryMetadata metadata;

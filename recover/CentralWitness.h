@@ -61,6 +61,9 @@ class CentralWitness {
   // Every record that points at the header at headerOffset, whatever it
   // names: claims to be checked against the data, never proof by themselves.
   std::vector<const CentralRecord*> RecordsAt(std::uint64_t headerOffset) const;
+  // The record for a header that defers its CRC-32 to a descriptor, matched
+  // by offset and name alone; null when none matches.
+  const CentralRecord* MatchByName(std::uint64_t headerOffset, const std::string& name) const;
   EntryMetadata MetadataFor(std::uint64_t headerOffset, const std::string& name,
                             std::uint32_t crc) const;
 

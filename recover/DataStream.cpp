@@ -257,6 +257,8 @@ StreamResult StreamDecoded(platform::ReadOnlyFile& file, std::uint64_t dataOffse
       break;
     }
     if (status == DecodeStatus::kEnd) {
+      result.compressedRead -=
+          std::min<std::uint64_t>(decoder.UnusedInput(), result.compressedRead);
       result.end = StreamEnd::kComplete;
       break;
     }

@@ -12,6 +12,7 @@
 #include "recover/Descriptor.h"
 #include "recover/MethodStream.h"
 #include "recover/Neighbour.h"
+#include "recover/OpaqueExtent.h"
 #include "recover/StoredEnd.h"
 #include "zip/ZipFormat.h"
 
@@ -331,38 +332,17 @@ void CheckStored(platform::ReadOnlyFile& file, const Evidence& evidence, const E
 
 // The first signed descriptor after the data whose compressed size equals
 // its distance from the data's start.
-std::optional<Descriptor> SignedDescriptorAfter(platform::ReadOnlyFile& file,
-                                                const Evidence& evidence,
-                                                std::uint64_t dataOffset) {
-  if (evidence.signatures == nullptr) return std::nullopt;
-  const auto& d = evidence.signatures->descriptors;
-  for (auto at = std::lower_bound(d.begin(), d.end(), dataOffset); at != d.end(); ++at) {
-    if (!TakeBudget(evidence, kSmallReadCost)) return std::nullopt;
-    const std::uint64_t distance = *at - dataOffset;
-    if (auto s = ReadSignedDescriptor(file, *at); s && s->compressedSize == distance) return s;
-  }
-  return std::nullopt;
-}
-
 void CheckOpaque(platform::ReadOnlyFile& file, const Evidence& evidence, CheckedEntry& e) {
   const LocalHeader& h = e.header;
-  std::uint64_t descriptorLength = 0;
-  if (SizesDeferred(h)) {
-    const auto d = SignedDescriptorAfter(file, evidence, h.dataOffset);
-    if (!d) {
-      e.state = EntryState::kSkipped;
-      e.reason = "its length is unknown (no signed data descriptor follows it)";
-      return;
-    }
-    e.crc = d->crc;
-    e.compressedSize = d->compressedSize;
-    e.uncompressedSize = d->uncompressedSize;
-    descriptorLength = d->length;
-  } else {
-    e.crc = h.crc;
-    e.compressedSize = h.compressedSize;
-    e.uncompressedSize = h.uncompressedSize;
+  const std::optional<OpaqueExtent> x = FindOpaqueExtent(file, evidence, h);
+  if (!x) {
+    e.state = EntryState::kSkipped;
+    e.reason = "its length is unknown (no descriptor, central record or later record delimits it)";
+    return;
   }
+  e.crc = x->crc;
+  e.compressedSize = x->compressedSize;
+  e.uncompressedSize = x->uncompressedSize;
   if (file.Length() - h.dataOffset < e.compressedSize) {
     e.state = EntryState::kDamaged;
     e.reason = "the data is cut short by the end of the file";
@@ -371,13 +351,10 @@ void CheckOpaque(platform::ReadOnlyFile& file, const Evidence& evidence, Checked
   e.state = EntryState::kNotCheckable;
   e.reason =
       (h.flags & kFlagEncrypted) ? "encrypted" : "compression method " + std::to_string(h.method);
+  if (!x->caveat.empty()) e.reason += "; " + x->caveat;
   e.dataEnd = h.dataOffset + e.compressedSize;
-  if (descriptorLength == 0 && (h.flags & kFlagDescriptor)) {
-    if (auto s = ReadSignedDescriptor(file, e.dataEnd)) descriptorLength = s->length;
-  }
   // Only an end that the layout confirms hides what lies before it.
-  const std::uint64_t end = e.dataEnd + descriptorLength;
-  e.extentEnd = IsBoundary(file, evidence, end) ? end : 0;
+  e.extentEnd = x->confirmed ? e.dataEnd + x->descriptorLength : 0;
 }
 
 // Whether h's data, decoded as method, gives the header's CRC-32: the data

@@ -168,10 +168,10 @@ std::string DecodeEntryName(const std::string& rawName, bool utf8Flag, const std
   return found ? unicode : DecodeEntryName(rawName, utf8Flag);
 }
 
-std::string UnicodePathBlocks(const std::string& extra) {
+std::string CentralCopyBlocks(const std::string& extra) {
   std::string blocks;
   ForEachExtraBlock(extra, [&](std::uint16_t id, const std::string& block) {
-    if (id == kUnicodePathExtraId) blocks += block;
+    if (id == kUnicodePathExtraId || id == kAesExtraId) blocks += block;
   });
   return blocks;
 }

@@ -18,8 +18,10 @@ std::string DecodeEntryName(const std::string& rawName, bool utf8Flag);
 // CRC-32 shows that it belongs to this raw name.
 std::string DecodeEntryName(const std::string& rawName, bool utf8Flag, const std::string& extra);
 
-// The Unicode Path blocks of an extra field, whole, for a central header.
-std::string UnicodePathBlocks(const std::string& extra);
+// The blocks of a local extra field that a central header made from it alone
+// must repeat, whole: readers compare the Unicode Path blocks of both headers,
+// and take an encrypted entry's AES block from the central one.
+std::string CentralCopyBlocks(const std::string& extra);
 
 // The folders and file name a decoded entry name becomes below the output
 // folder. Both "/" and "\" separate; empty, "." and ".." parts and drive

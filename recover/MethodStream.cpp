@@ -48,6 +48,10 @@ bool DecodesMethod(std::uint16_t method) {
 
 std::string MethodName(std::uint16_t method) {
   switch (method) {
+    case kMethodShrink:
+      return "shrink";
+    case kMethodImplode:
+      return "implode";
     case kMethodDeflate:
       return "deflate";
     case kMethodDeflate64:
@@ -61,6 +65,7 @@ std::string MethodName(std::uint16_t method) {
     case kMethodXz:
       return "xz";
     default:
+      if (method >= kMethodReduceFactor1 && method <= kMethodReduceFactor4) return "reduce";
       return "method " + std::to_string(method);
   }
 }

@@ -730,7 +730,11 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                     entry.savedAs = names.Commit(data, *folder, parts.back() + ".partial");
                   } else {
                     if (checked.state == EntryState::kNotCheckable) {
-                      entry.reason += ", not extracted";
+                      // Its data is whole: a repair keeps it for a tool that
+                      // has the password.
+                      entry.reason += (checked.header.flags & kFlagEncrypted)
+                                          ? ", not extracted; a repaired archive keeps it whole"
+                                          : ", not extracted";
                     }
                     unwrite();
                   }

@@ -2,7 +2,10 @@
 
 #include "recover/Bzip2Decoder.h"
 #include "recover/Deflate64Decoder.h"
+#include "recover/ImplodeDecoder.h"
 #include "recover/LzmaDecoder.h"
+#include "recover/ReduceDecoder.h"
+#include "recover/ShrinkDecoder.h"
 #include "recover/XzDecoder.h"
 #include "recover/ZstdDecoder.h"
 #include "zip/ZipFormat.h"
@@ -12,7 +15,14 @@ namespace recover {
 using namespace zipformat;
 
 std::unique_ptr<StreamDecoder> MakeStreamDecoder(const DecoderParams& params) {
+  if (params.method >= kMethodReduceFactor1 && params.method <= kMethodReduceFactor4) {
+    return MakeReduceDecoder(params);
+  }
   switch (params.method) {
+    case kMethodShrink:
+      return MakeShrinkDecoder(params);
+    case kMethodImplode:
+      return MakeImplodeDecoder(params);
     case kMethodDeflate64:
       return MakeDeflate64Decoder();
     case kMethodBzip2:

@@ -44,6 +44,11 @@ class StreamDecoder {
   // size.
   virtual bool EndIsMarked() const = 0;
 
+  // After kEnd: how many of the bytes reported as consumed lie past the
+  // stream's end. A decoder that queues input ahead of its bits gives them
+  // back here, so that where the data ends is not taken from the queue.
+  virtual std::size_t UnusedInput() const { return 0; }
+
   // Why the data was refused, after kCorrupt.
   virtual std::string Detail() const = 0;
 };

@@ -70,6 +70,11 @@ constexpr std::uint16_t kFlagUtf8 = 0x0800;
 constexpr std::uint16_t kFlagDeflateOptions = 0x0006;
 
 constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodShrink = 1;
+// Reduce with compression factors 1 to 4.
+constexpr std::uint16_t kMethodReduceFactor1 = 2;
+constexpr std::uint16_t kMethodReduceFactor4 = 5;
+constexpr std::uint16_t kMethodImplode = 6;
 constexpr std::uint16_t kMethodDeflate = 8;
 constexpr std::uint16_t kMethodDeflate64 = 9;
 constexpr std::uint16_t kMethodBzip2 = 12;
@@ -117,6 +122,10 @@ constexpr std::uint8_t kUnicodePathVersion = 1;
 constexpr std::size_t kUnicodePathVersionOffset = 4;
 constexpr std::size_t kUnicodePathCrcOffset = 5;
 constexpr std::size_t kUnicodePathFixedSize = 9;  // + name
+
+// WinZip's AES block: the encryption's strength and the real method. Readers
+// look for it in the central record.
+constexpr std::uint16_t kAesExtraId = 0x9901;
 
 // An extra field's length is a 16-bit count.
 constexpr std::size_t kLongestExtraField = 0xFFFF;

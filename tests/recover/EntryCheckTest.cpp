@@ -99,7 +99,9 @@ TEST(CheckEntry, DelimitsButDoesNotDecodeEncryptedOrOtherMethods) {
       {"WavPack, which nothing here decodes", 97, 0, DescriptorForm::kNone,
        EntryState::kNotCheckable},
       {"encrypted, signed descriptor", 0, 1, DescriptorForm::kSigned32, EntryState::kNotCheckable},
-      {"encrypted, unsigned descriptor", 0, 1, DescriptorForm::kUnsigned32, EntryState::kSkipped},
+      // Delimited by the end of the file, less the descriptor that ends there.
+      {"encrypted, unsigned descriptor", 0, 1, DescriptorForm::kUnsigned32,
+       EntryState::kNotCheckable},
       {"stored, unsigned descriptor, no next header", 0, 0, DescriptorForm::kUnsigned32,
        EntryState::kSkipped},
   };
