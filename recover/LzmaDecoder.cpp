@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "zip/ByteCursor.h"
 #include "recover/LzmaStream.h"
+#include "zip/ByteCursor.h"
 #include "zip/ZipFormat.h"
 
 namespace recover {

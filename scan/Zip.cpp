@@ -9,8 +9,8 @@
 
 #include "scan/LazyBlock.h"
 #include "scan/ReadBuffer.h"
-#include "zip/ZipFormat.h"
 #include "scan/ZipMessages.h"
+#include "zip/ZipFormat.h"
 
 using namespace zipformat;
 

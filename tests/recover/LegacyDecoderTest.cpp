@@ -11,10 +11,10 @@
 
 #include "RecoverFixtures.h"
 #include "recover/ImplodeDecoder.h"
-#include "zip/ByteCursor.h"
 #include "recover/ReduceDecoder.h"
 #include "recover/ShrinkDecoder.h"
 #include "recover/StreamDecoder.h"
+#include "zip/ByteCursor.h"
 #include "zip/ZipFormat.h"
 
 namespace fs = std::filesystem;
