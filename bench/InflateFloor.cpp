@@ -1,15 +1,19 @@
 // The least work an extraction of an intact archive can do on this machine:
-// read the file once, then inflate and CRC-32 every entry on two threads,
+// map the file (no copy, no buffer to fill), inflate and CRC-32 every entry
+// on two threads,
 // writing nothing. bench/recover-bench.sh adds a tmpfs write of the same
 // number of bytes and compares ziprepair with the sum. Entries are found
 // through the central directory, which the benchmark's intact archives have.
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -27,7 +31,37 @@ struct Entry {
   std::uint64_t localOffset = 0;
 };
 
-bool ReadCentralDirectory(const std::vector<std::uint8_t>& file, std::vector<Entry>& entries) {
+// The archive's bytes, mapped read-only.
+class MappedFile {
+ public:
+  explicit MappedFile(const char* path) {
+    const int fd = open(path, O_RDONLY);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
+      if (fd >= 0) close(fd);
+      return;
+    }
+    void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED) return;
+    data_ = static_cast<const std::uint8_t*>(p);
+    size_ = static_cast<std::size_t>(st.st_size);
+  }
+  ~MappedFile() {
+    if (data_) munmap(const_cast<std::uint8_t*>(data_), size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+bool ReadCentralDirectory(const MappedFile& file, std::vector<Entry>& entries) {
   if (file.size() < kEndRecordSize) return false;
   std::size_t end = file.size() - kEndRecordSize + 1;
   do {
@@ -78,7 +112,7 @@ bool ReadCentralDirectory(const std::vector<std::uint8_t>& file, std::vector<Ent
 
 // Inflates or copies one entry into a reused buffer; true when its CRC-32
 // matches.
-bool Check(const std::vector<std::uint8_t>& file, const Entry& e, std::vector<std::uint8_t>& out,
+bool Check(const MappedFile& file, const Entry& e, std::vector<std::uint8_t>& out,
            std::uint64_t& produced) {
   const std::uint8_t* header = file.data() + e.localOffset;
   const std::uint64_t data = e.localOffset + kLocalHeaderSize +
@@ -115,11 +149,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: inflate_floor ARCHIVE\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
-  std::vector<std::uint8_t> file(static_cast<std::size_t>(in.tellg()));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  if (!in) {
+  const MappedFile file(argv[1]);
+  if (file.data() == nullptr) {
     std::fprintf(stderr, "inflate_floor: cannot read %s\n", argv[1]);
     return 1;
   }

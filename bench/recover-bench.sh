@@ -6,9 +6,9 @@
 # compared, after one warm-up run each, and the median of $RUNS counts, so a
 # machine shared with other work shifts both sides alike. Output goes to
 # tmpfs. Extraction is also set against its floor on this machine: the file
-# read once with every entry inflated and CRC-checked on both cores
+# mapped with every entry inflated and CRC-checked on both cores
 # (inflate_floor, on the intact archive), plus a tmpfs write of as many bytes
-# as the entries hold.
+# as the entries hold, in 1 MiB blocks.
 #
 # Usage: bench/recover-bench.sh [DATA_DIR]
 #   DATA_DIR   where the archives are made and kept (default bench/out);
@@ -119,7 +119,7 @@ report=$out/recover-bench.txt
         extract) timed "$ziprepair" extract --quiet -o . "$cut" ;;
         x) timed 7z x -y "$cut" ;;
         floor) timed "$floor" "$intact" ;;
-        write) timed sh -c 'head -c "$1" /dev/zero > written' write "$bytes" ;;
+        write) timed dd if=/dev/zero of=written bs=1M count=$(((bytes + 1048575) / 1048576)) status=none ;;
       esac
     }
     for c in "${commands[@]}"; do run "$c" >/dev/null; done
