@@ -9,9 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/ReadOnlyFile.h"
+#include "scan/SignatureStart.h"
 
 class LazyBlock {
  public:
@@ -31,15 +31,15 @@ class LazyBlock {
     return buffer_ + at;
   }
 
-  // The first position in [from, limit) holding value, or limit.
-  std::size_t Find(std::size_t from, std::size_t limit, unsigned char value) {
+  // The first position in [from, limit) where a signature may start (see
+  // SignatureStart.h), or limit. limit must lie below the block's size.
+  std::size_t FindSignatureStart(std::size_t from, std::size_t limit) {
     while (from < limit) {
-      Bytes(from, 1);
-      const std::size_t stop = end_ < limit ? end_ : limit;
-      const void* p = std::memchr(buffer_ + from, value, stop - from);
-      if (p != nullptr) {
-        return static_cast<std::size_t>(static_cast<const unsigned char*>(p) - buffer_);
-      }
+      Bytes(from, 2);
+      // Positions whose pair lies wholly inside the valid run.
+      const std::size_t stop = end_ - 1 < limit ? end_ - 1 : limit;
+      const std::size_t at = from + ::FindSignatureStart(buffer_ + from, stop - from);
+      if (at < stop) return at;
       from = stop;
     }
     return limit;

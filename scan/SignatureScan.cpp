@@ -8,6 +8,7 @@
 
 #include "platform/ReadOnlyFile.h"
 #include "scan/ReadBuffer.h"
+#include "scan/SignatureStart.h"
 #include "zip/ExtraField.h"
 #include "zip/ZipFormat.h"
 
@@ -41,9 +42,8 @@ Hit FindSignature(ReadBuffer& reader, std::uint64_t from, bool descriptorsToo,
     const std::size_t windows = available - (kSignatureSize - 1);
     std::size_t at = 0;
     while (at < windows) {
-      const void* p = std::memchr(bytes + at, kSignatureFirstByte, windows - at);
-      if (p == nullptr) break;
-      at = static_cast<std::size_t>(static_cast<const unsigned char*>(p) - bytes);
+      at += FindSignatureStart(bytes + at, windows - at);
+      if (at == windows) break;
       if (IsSignature(bytes + at, kLocalHeaderSignature)) {
         return {Found::kLocalHeader, from + at};
       }

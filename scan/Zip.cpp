@@ -9,6 +9,7 @@
 
 #include "scan/LazyBlock.h"
 #include "scan/ReadBuffer.h"
+#include "scan/SignatureStart.h"
 #include "scan/ZipMessages.h"
 #include "zip/ZipFormat.h"
 
@@ -105,8 +106,7 @@ class ZipScan {
         stopped_ = true;
         break;
       }
-      std::uint64_t at =
-          block.Find(static_cast<std::size_t>(j), kBlockSearchLimit, kSignatureFirstByte);
+      std::uint64_t at = block.FindSignatureStart(static_cast<std::size_t>(j), kBlockSearchLimit);
       const bool header = at < kBlockSearchLimit &&
                           IsSignature(block.Bytes(static_cast<std::size_t>(at), kSignatureSize),
                                       kLocalHeaderSignature);
@@ -158,10 +158,7 @@ class ZipScan {
       available = static_cast<std::size_t>(std::min<std::uint64_t>(available, end - window));
       if (available < kSignatureSize) return;
       const std::size_t windows = available - (kSignatureSize - 1);
-      const void* p = std::memchr(bytes, kSignatureFirstByte, windows);
-      std::size_t at = p == nullptr
-                           ? windows
-                           : static_cast<std::size_t>(static_cast<const unsigned char*>(p) - bytes);
+      std::size_t at = FindSignatureStart(bytes, windows);
       const bool header = at < windows && IsSignature(bytes + at, kLocalHeaderSignature);
       if (!header && at < windows) ++at;
       if (!SendStrideProgress(window, window + at)) return;
