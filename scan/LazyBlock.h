@@ -5,17 +5,21 @@
 // mostly read bytes nobody examines. The block keeps one valid run of bytes
 // at their own offsets inside the buffer: a request that continues the run
 // extends it with reads that grow fourfold up to the block's end, a request past it
-// starts a new small run there, skipping what lies between.
+// starts a new small run there, skipping what lies between. Once a run has
+// been continued, the search is sweeping through data: the stretch after the
+// run is then read ahead on a second thread while the search looks at the run.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/ReadOnlyFile.h"
+#include "scan/ReadAhead.h"
 #include "scan/SignatureStart.h"
 
 class LazyBlock {
  public:
-  // buffer holds size bytes and outlives the block.
+  // buffer holds size bytes and outlives the block; a read ahead into it
+  // ends before the block does.
   LazyBlock(platform::ReadOnlyFile& file, unsigned char* buffer, std::size_t size);
 
   // Starts a block at offset in the file; nothing is read yet.
@@ -47,6 +51,10 @@ class LazyBlock {
 
  private:
   void Extend(std::size_t at, std::size_t count);
+  // Reads [from, to) of the block now, zeros past the end of the file.
+  void Fill(std::size_t from, std::size_t to);
+  // Zeros [from + got, to) where a read of [from, to) delivered got bytes.
+  void ZeroPastEnd(std::size_t from, std::size_t to, std::size_t got);
 
   platform::ReadOnlyFile& file_;
   unsigned char* buffer_;
@@ -56,4 +64,6 @@ class LazyBlock {
   std::size_t end_ = 0;
   std::size_t span_ = 0;
   std::size_t firstRead_ = 0;
+  ReadAhead ahead_;
+  std::size_t aheadEnd_ = 0;  // the read ahead, when posted, is [end_, aheadEnd_)
 };

@@ -30,7 +30,8 @@ inline std::size_t FindSignatureStart(const unsigned char* bytes, std::size_t wi
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
     const int pairs =
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(next, second)));
-    if (pairs != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(pairs)));
+    if (pairs != 0)
+      return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(pairs)));
   }
 #endif
   while (at < windows) {

@@ -286,13 +286,16 @@ int Zip::ScanFile(platform::PathString path) {
     }
 
     ZipScan scan(*this, length);
-    LazyBlock lazy(m_file, block.get(), kBlockSize);
     std::uint64_t position = start;
-    for (std::uint64_t i = 0; i < blocks && scan.Running() && !scan.stopped();) {
-      lazy.Start(position);
-      std::int64_t blocksDone = 1;
-      position = scan.SearchBlock(lazy, position, &blocksDone);
-      i += static_cast<std::uint64_t>(blocksDone);
+    {
+      // Its read ahead ends with it, before the buffer goes.
+      LazyBlock lazy(m_file, block.get(), kBlockSize);
+      for (std::uint64_t i = 0; i < blocks && scan.Running() && !scan.stopped();) {
+        lazy.Start(position);
+        std::int64_t blocksDone = 1;
+        position = scan.SearchBlock(lazy, position, &blocksDone);
+        i += static_cast<std::uint64_t>(blocksDone);
+      }
     }
     block.reset();
 
