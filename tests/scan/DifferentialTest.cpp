@@ -305,4 +305,39 @@ TEST(Differential, HopsThroughBlocksReadInPieces) {
   }
 }
 
+TEST(Differential, SignaturesAcrossPiecesOfASweptBlock) {
+  // A block searched from end to end is read in pieces, later ones read ahead
+  // while the search looks at earlier ones. Signatures, lone "PK" pairs and a
+  // file end are put a few bytes either side of many places a piece may end,
+  // in the first and the second block, so that whichever sizes the pieces
+  // have, some signature straddles an edge between two of them.
+  const std::size_t kBlockStep = kMiB - 60;  // where the next block starts when nothing jumps
+  int round = 0;
+  for (std::size_t shift : {0u, 1u, 2u, 3u, 4u, 29u, 30u, 31u}) {
+    const std::size_t size = 2 * kMiB + 4096 - (round % 2 == 0 ? 0 : 4096 + 17 * shift);
+    Bytes bytes(size, 0x20);
+    for (std::size_t block = 0; block < 2; ++block) {
+      for (std::size_t kib = 32; kib < 1024; kib += 32) {
+        const std::size_t at = block * kBlockStep + kib * 1024 - shift;
+        if (at + 64 > size) continue;
+        LocalHeader header;
+        header.name = "p" + std::to_string(at);
+        const Bytes planted = HeaderBytes(header);
+        std::copy(planted.begin(), planted.end(), bytes.begin() + static_cast<long>(at));
+        // A pair that is no signature, one kibibyte on.
+        bytes[at + 1024 - 1] = 0x50;
+        bytes[at + 1024] = 0x4B;
+      }
+    }
+    const std::string label = "pieces shift " + std::to_string(shift);
+    ExpectSameSignatureScan(bytes, label);
+    ExpectSameBlockScan(bytes, {}, label);
+    ZipRunOptions stopped;
+    stopped.stopAfter = 40 + 7 * round;
+    ExpectSameBlockScan(bytes, stopped, label + " stopped");
+    if (HasFatalFailure()) return;
+    ++round;
+  }
+}
+
 }  // namespace
