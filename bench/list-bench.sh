@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Times `ziprepair list` in both modes against reading the same file with cat,
-# and against bsdtar -tf, 7z l and zip -FF on an archive whose central
-# directory is gone. Warm cache: every command runs once before it is timed,
+# the signature scan also against header_walk (one read per local header,
+# nothing searched or printed: bench/HeaderWalk.cpp), and both against
+# bsdtar -tf, 7z l and zip -FF on an archive whose central directory is gone. Warm cache: every command runs once before it is timed,
 # then the best of $RUNS runs counts. Peak memory is GNU time's maximum RSS.
 #
 # Usage: bench/list-bench.sh [DATA_DIR]
 #   DATA_DIR   where the test files are made and kept (default bench/out);
 #              existing files are reused, delete them to make new ones
 #   ZIPREPAIR  the program to time (default build/native/ziprepair)
+#   WALK       the header walk (default header_walk beside ziprepair's bench/)
 #   RUNS       timed runs per command (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=${1:-bench/out}
 ziprepair=${ZIPREPAIR:-build/native/ziprepair}
+walk=${WALK:-$(dirname "$ziprepair")/bench/header_walk}
 runs=${RUNS:-3}
 mkdir -p "$out"
 archive=$out/mixed.zip
@@ -24,6 +27,7 @@ for tool in python3 bsdtar 7z zip /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "list-bench: $tool is needed" >&2; exit 1; }
 done
 [ -x "$ziprepair" ] || { echo "list-bench: build $ziprepair first (or set ZIPREPAIR)" >&2; exit 1; }
+[ -x "$walk" ] || { echo "list-bench: build $walk first (or set WALK)" >&2; exit 1; }
 
 if [ ! -s "$archive" ]; then
   echo "list-bench: writing $archive (about 1 GiB, 20,000 entries)" >&2
@@ -117,16 +121,28 @@ count_7z() {
 
 report=$out/list-bench.txt
 {
-  echo "ziprepair list, warm cache, best of $runs; ratio = time / time of cat on the same file"
-  printf "%-38s %9s %9s %9s %9s\n" "file / command" "seconds" "x cat" "MiB RSS" "entries"
+  echo "ziprepair list, warm cache, best of $runs; ratio = time / time of cat on the same file,"
+  echo "and for the signature scan on the archives also / time of the header walk"
+  printf "%-38s %9s %9s %9s %9s %9s\n" "file / command" "seconds" "x cat" "x walk" "MiB RSS" \
+    "entries"
   for file in "$archive" "$damaged" "$random"; do
     best_of cat "$file"
     cat_secs=$secs
-    printf "%-38s %9s %9s %9s %9s\n" "$(basename "$file")  cat" "$cat_secs" "1.000" "$rss" "-"
+    printf "%-38s %9s %9s %9s %9s %9s\n" "$(basename "$file")  cat" "$cat_secs" "1.000" "-" \
+      "$rss" "-"
+    walk_secs=""
+    if [ "$file" != "$random" ]; then
+      best_of "$walk" "$file"
+      walk_secs=$secs
+      printf "%-38s %9s %9s %9s %9s %9s\n" "  header walk" "$walk_secs" \
+        "$(ratio "$walk_secs" "$cat_secs")" "1.000" "$rss" "$("$walk" "$file")"
+    fi
     for mode in standard advanced; do
       best_of "$ziprepair" list --quiet --format tsv --mode "$mode" "$file"
-      printf "%-38s %9s %9s %9s %9s\n" "  ziprepair list --mode $mode" "$secs" \
-        "$(ratio "$secs" "$cat_secs")" "$rss" "$(count_rows "$mode" "$file")"
+      x_walk="-"
+      if [ "$mode" = advanced ] && [ -n "$walk_secs" ]; then x_walk=$(ratio "$secs" "$walk_secs"); fi
+      printf "%-38s %9s %9s %9s %9s %9s\n" "  ziprepair list --mode $mode" "$secs" \
+        "$(ratio "$secs" "$cat_secs")" "$x_walk" "$rss" "$(count_rows "$mode" "$file")"
       if [ "$file" = "$damaged" ]; then
         printf -v "damaged_$mode" %s "$secs"
       fi

@@ -10,14 +10,14 @@ constexpr std::size_t kSmallestRead = 1024;
 }  // namespace
 
 ReadBuffer::ReadBuffer(platform::ReadOnlyFile& file, std::size_t capacity)
-    : file_(file), window_(capacity) {}
+    : file_(file), window_(new unsigned char[capacity]), capacity_(capacity) {}
 
 const unsigned char* ReadBuffer::At(std::uint64_t offset, std::size_t want,
                                     std::size_t* available) {
   const std::uint64_t length = file_.Length();
   if (offset >= length) {
     *available = 0;
-    return window_.data();
+    return window_.get();
   }
   const bool inside = offset >= base_ && offset - base_ < filled_;
   const std::size_t held = inside ? filled_ - static_cast<std::size_t>(offset - base_) : 0;
@@ -25,15 +25,15 @@ const unsigned char* ReadBuffer::At(std::uint64_t offset, std::size_t want,
   if (!inside || !enough) {
     const bool continues = offset >= base_ && offset <= base_ + filled_ && filled_ > 0;
     span_ = continues ? span_ * 2 : kSmallestRead;
-    span_ = std::min(std::max(span_, want), window_.size());
+    span_ = std::min(std::max(span_, want), capacity_);
     base_ = offset;
     filled_ = 0;
-    filled_ = file_.ReadAt(offset, window_.data(), span_);
+    filled_ = file_.ReadAt(offset, window_.get(), span_);
     *available = filled_;
-    return window_.data();
+    return window_.get();
   }
   *available = held;
-  return window_.data() + (offset - base_);
+  return window_.get() + (offset - base_);
 }
 
 std::size_t ReadBuffer::ReadZeroFilled(std::uint64_t offset, void* destination, std::size_t size) {
@@ -42,7 +42,7 @@ std::size_t ReadBuffer::ReadZeroFilled(std::uint64_t offset, void* destination, 
   auto* bytes = static_cast<unsigned char*>(destination);
   std::memset(bytes, 0, size);
   std::size_t delivered = 0;
-  if (size > window_.size()) {
+  if (size > capacity_) {
     delivered = offset < file_.Length() ? file_.ReadAt(offset, bytes, size) : 0;
   } else {
     std::size_t available = 0;

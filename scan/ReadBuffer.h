@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "platform/ReadOnlyFile.h"
 
@@ -27,7 +27,10 @@ class ReadBuffer {
 
  private:
   platform::ReadOnlyFile& file_;
-  std::vector<unsigned char> window_;
+  // Left uninitialized: only the pages reads reach are ever touched, and a
+  // page first touched costs a fault, dear where the system is virtualized.
+  std::unique_ptr<unsigned char[]> window_;
+  std::size_t capacity_;
   std::uint64_t base_ = 0;
   std::size_t filled_ = 0;
   std::size_t span_ = 0;
