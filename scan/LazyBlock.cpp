@@ -14,6 +14,9 @@ constexpr std::size_t kFirstBlockRead = 64 * 1024;
 // Reads grow no further than this: the rest of a block swept through comes
 // in pieces, each read ahead while the search looks at the one before.
 constexpr std::size_t kLargestRead = 512 * 1024;
+// A smaller piece is read at once: handing it to the other thread and back
+// would cost more than the read.
+constexpr std::size_t kLeastReadAhead = 64 * 1024;
 
 }  // namespace
 
@@ -49,7 +52,7 @@ void LazyBlock::Extend(std::size_t at, std::size_t count) {
     Fill(end_, to);
     end_ = to;
   }
-  if (!continues || end_ >= size_) return;
+  if (!continues || end_ >= size_ || span_ < kLeastReadAhead) return;
   const std::uint64_t offset = base_ + end_;
   if (offset >= file_.Length()) return;
   aheadEnd_ = std::min(end_ + span_, size_);
