@@ -295,21 +295,27 @@ class FromCandidate {
 };
 
 // The first of through's symbols from which the damaged block reads to its
-// end at chainStart with no copy refused, each candidate placed so that the
-// block's output ends at blockEnd. Candidates are tried one by one: a
+// end at chainStart with no copy refused. Where the entry's size places the
+// block's end (blockEnd), each candidate's output is placed to end there, so
+// that its copies back over the lost span meet the kept prefix; otherwise
+// only its own output can refuse it. Candidates are tried one by one: a
 // candidate inside the damage may read a long way before a copy shows it, so
 // one refused rules out no later one. Gives up after kCandidateSymbols
 // symbols decoded.
 const ThroughDamage::Start* FirstClean(BitReader& bits, const BlockHeader& header,
                                        const ThroughDamage& through, std::uint64_t chainStart,
-                                       std::uint64_t blockEnd) {
-  const std::vector<std::uint8_t>& prefix = through.prefixWindow();
+                                       std::optional<std::uint64_t> blockEnd) {
+  const std::vector<std::uint8_t> none;
+  const std::vector<std::uint8_t>& prefix = blockEnd ? through.prefixWindow() : none;
   std::uint64_t spent = 0;
   for (const ThroughDamage::Start& at : through.after()) {
+    const std::uint64_t after = through.produced() - at.out;
     // A candidate whose output would reach back over the kept output lies
     // in the damage: its output is longer than the true output after it.
-    if (through.produced() - at.out > blockEnd - through.keptAt()) continue;
-    const std::uint64_t position = blockEnd - (through.produced() - at.out);
+    if (blockEnd && after > *blockEnd - through.keptAt()) continue;
+    // Unplaced, the candidate's output starts a window after the kept one:
+    // no copy of it meets a kept byte.
+    const std::uint64_t position = blockEnd ? *blockEnd - after : through.keptAt() + kDeflateWindow;
     FromCandidate check(position, prefix, through.keptAt());
     BlockHeader from = header;
     from.dataBit = at.bit;
@@ -360,7 +366,8 @@ std::optional<Resumption> ResumeAfterRun(platform::ReadOnlyFile& file, std::uint
 }
 
 std::optional<Resumption> ResumeAfterNoise(BitReader& bits, const WalkedBlock& damaged,
-                                           std::uint64_t chainStart, std::uint64_t blockEnd) {
+                                           std::uint64_t chainStart,
+                                           std::optional<std::uint64_t> blockEnd) {
   if (!damaged.headerRead || damaged.header.type == BlockType::kStored) return std::nullopt;
   ThroughDamage out(damaged);
   BlockHeader from = damaged.header;
@@ -376,7 +383,7 @@ std::optional<Resumption> ResumeAfterNoise(BitReader& bits, const WalkedBlock& d
     out.Refuse();
     from.dataBit = end + 1;
   }
-  if (!out.refused() || blockEnd < out.keptAt()) return std::nullopt;
+  if (!out.refused() || (blockEnd && *blockEnd < out.keptAt())) return std::nullopt;
   const ThroughDamage::Start* clean = FirstClean(bits, damaged.header, out, chainStart, blockEnd);
   if (clean == nullptr || out.after().data() + out.after().size() - clean <=
                               static_cast<std::ptrdiff_t>(kCleanSymbols)) {

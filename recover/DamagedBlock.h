@@ -55,8 +55,9 @@ std::optional<Resumption> ResumeAfterRun(platform::ReadOnlyFile& file, std::uint
 // kCleanSymbols symbols after it, where every way of reading the bits after
 // that point agrees, and only when the block then ends exactly at
 // chainStart. blockEnd: where the block's output ends in the entry (the
-// stated size less the chain's output).
+// stated size less the chain's output), when the size is stated.
 std::optional<Resumption> ResumeAfterNoise(BitReader& bits, const WalkedBlock& damaged,
-                                           std::uint64_t chainStart, std::uint64_t blockEnd);
+                                           std::uint64_t chainStart,
+                                           std::optional<std::uint64_t> blockEnd);
 
 }  // namespace recover

@@ -26,10 +26,14 @@ constexpr std::size_t kSector = 512;
 // The compressed bytes a damaged span of at most 4 KiB may cost: the span
 // and what its ends need to be found again, never the rest of its block.
 constexpr std::uint64_t kLostBound = 16 * 1024;
+constexpr std::size_t kSignedDescriptorSize = 16;
 
 enum class Kind { kText, kCsv, kLog, kBinary };
 enum class Encoder { kZip1, kZip6, kZip9, kZlib };
 enum class Damage { kZeroSector, kOverwrite4k, kBitFlips, kCut300 };
+// kUnknown: a streamed entry whose descriptor is cut off with everything
+// after it, so that nothing states its sizes.
+enum class Size { kStated, kUnknown };
 
 const char* const kWords[] = {"error",   "warning", "request", "response", "session", "timeout",
                               "connect", "retry",   "cache",   "server",   "client",  "queue",
@@ -69,7 +73,15 @@ Bytes Generate(Kind kind, std::uint32_t seed) {
   return out;
 }
 
-Bytes Zipped(const Bytes& data, Encoder encoder, const fs::path& dir) {
+Bytes Zipped(const Bytes& data, Encoder encoder, Size size, const fs::path& dir) {
+  if (size == Size::kUnknown) {
+    EXPECT_EQ(encoder, Encoder::kZlib);
+    EntrySpec streamed{"entry.dat", data};
+    streamed.descriptor = DescriptorForm::kSigned32;
+    Bytes bytes = Archive({streamed});
+    bytes.resize(bytes.size() - kSignedDescriptorSize);
+    return bytes;
+  }
   if (encoder == Encoder::kZlib) return Archive({{"entry.dat", data}});
   WriteBytes(dir / "entry.dat", data);
   const char* level = encoder == Encoder::kZip1 ? "-1" : encoder == Encoder::kZip6 ? "-6" : "-9";
@@ -88,7 +100,10 @@ Bytes Damaged(Bytes archive, Damage damage, const fs::path& dir) {
   EXPECT_TRUE(file.Open((dir / "whole.zip").native(), &error)) << error;
   recover::LocalHeader header;
   EXPECT_TRUE(recover::ReadLocalHeader(file, 0, header, &error)) << error;
-  std::size_t at = static_cast<std::size_t>(header.dataOffset + header.compressedSize / 2);
+  // A streamed header states no size: the data runs to the file's end.
+  const std::uint64_t compressed =
+      header.compressedSize != 0 ? header.compressedSize : archive.size() - header.dataOffset;
+  std::size_t at = static_cast<std::size_t>(header.dataOffset + compressed / 2);
   std::mt19937 random(7);
   switch (damage) {
     case Damage::kZeroSector:
@@ -116,7 +131,19 @@ struct Row {
   // The damage leaves its block's header whole, so that the block's codes
   // lead past it: it costs at most kLostBound compressed bytes.
   bool headerWhole = true;
+  Size size = Size::kStated;
 };
+
+// What the salvaged file should hold: the original where the tail is placed
+// at its offsets; else the known prefix followed by the original's last
+// tailLength bytes, the gap between them left out.
+Bytes Expected(const Bytes& original, const recover::SalvageReport& s) {
+  if (s.placed) return original;
+  Bytes expected(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(s.tailOffset));
+  expected.insert(expected.end(), original.end() - static_cast<std::ptrdiff_t>(s.tailLength),
+                  original.end());
+  return expected;
+}
 
 TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
   if (!HaveTool("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
@@ -138,6 +165,10 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
       {Kind::kBinary, Encoder::kZip6, Damage::kOverwrite4k},
       {Kind::kBinary, Encoder::kZip9, Damage::kBitFlips},
       {Kind::kBinary, Encoder::kZlib, Damage::kCut300},
+      {Kind::kText, Encoder::kZlib, Damage::kZeroSector, true, Size::kUnknown},
+      {Kind::kCsv, Encoder::kZlib, Damage::kBitFlips, true, Size::kUnknown},
+      {Kind::kLog, Encoder::kZlib, Damage::kOverwrite4k, true, Size::kUnknown},
+      {Kind::kBinary, Encoder::kZlib, Damage::kCut300, true, Size::kUnknown},
   };
   for (const Row& row : rows) {
     const int index = static_cast<int>(&row - rows);
@@ -145,7 +176,7 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
     TempDir dir;
     const Bytes original = Generate(row.kind, 100 + static_cast<std::uint32_t>(index));
     const Bytes archive =
-        Damaged(Zipped(original, row.encoder, dir.path()), row.damage, dir.path());
+        Damaged(Zipped(original, row.encoder, row.size, dir.path()), row.damage, dir.path());
     const fs::path path = dir.path() / "d.zip";
     WriteBytes(path, archive);
     fs::create_directories(dir.path() / "out");
@@ -158,9 +189,15 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
     const recover::SalvageReport& s = *entry.salvage;
     const Bytes saved = ReadBytes(entry.savedAs);
 
-    EXPECT_TRUE(s.placed);
-    EXPECT_EQ(saved.size(), original.size());
+    EXPECT_EQ(s.placed, row.size == Size::kStated);
     EXPECT_GT(s.salvagedAfter, 0u);
+    if (!s.placed) {
+      // Nothing says how long the gap is: the tail follows the prefix.
+      EXPECT_EQ(s.tailOffset, s.knownPrefix);
+      ASSERT_LE(s.tailOffset + s.tailLength, original.size());
+    }
+    const Bytes expected = Expected(original, s);
+    EXPECT_EQ(saved.size(), expected.size());
     EXPECT_EQ(entry.bytesSaved, s.KnownBytes());
     EXPECT_EQ(report.bytesSaved, s.KnownBytes());
     EXPECT_EQ(s.tailOffset + s.tailLength, saved.size());
@@ -171,9 +208,9 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
     std::size_t same = 0;
     std::size_t wrong = 0;
     std::size_t zeros = 0;
-    for (std::size_t i = 0; i < std::min(saved.size(), original.size()); ++i) {
-      same += saved[i] == original[i];
-      wrong += saved[i] != original[i] && saved[i] != 0;
+    for (std::size_t i = 0; i < std::min(saved.size(), expected.size()); ++i) {
+      same += saved[i] == expected[i];
+      wrong += saved[i] != expected[i] && saved[i] != 0;
       zeros += saved[i] == 0;
     }
     // Inferred bytes may be wrong, at most one in a hundred.
