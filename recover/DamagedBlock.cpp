@@ -394,7 +394,6 @@ std::optional<Resumption> ResumeAfterNoise(BitReader& bits, const WalkedBlock& d
   if (!AgreeAfter(bits, damaged.header, trusted->bit, chainStart, &r)) return std::nullopt;
   r.keptOut = out.keptOut();
   r.lostStartBit = out.keptOut() == 0 ? damaged.header.headerBit : out.keptBit();
-  r.prefixWindow = out.prefixWindow();
   return r;
 }
 

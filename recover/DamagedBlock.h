@@ -32,9 +32,6 @@ struct Resumption {
   std::uint64_t lostStartBit = 0;  // where the damage starts
   BlockHeader header;              // the block's, from where its codes are read again
   std::uint64_t output = 0;        // the block's output from there to its end
-  // The last window of output before keptOut, oldest first, where known: a
-  // check of the copies after the damage that reach back over it.
-  std::vector<std::uint8_t> prefixWindow;
 };
 
 // Where the damage is a run of identical bytes (a zeroed or blanked sector)

@@ -404,8 +404,14 @@ void CheckByMethod(platform::ReadOnlyFile& file, const Evidence& evidence,
   if (e.header.method == kMethodStored) {
     CheckStored(file, evidence, output, control, e);
   } else {
+    const CheckedEntry unchecked = e;
     CheckDeflated(file, output, control, e);
-    SalvageDeflated(file, evidence, output, control, e);
+    if (SalvageDeflated(file, evidence, output, control, e) == SalvageEnd::kWriteAgain) {
+      // The salvage's tail was refused only once it was written.
+      output.restart();
+      e = unchecked;
+      CheckDeflated(file, output, control, e);
+    }
   }
 }
 

@@ -99,7 +99,6 @@ std::optional<SalvagePlan> MakeSalvagePlan(platform::ReadOnlyFile& file, const E
     plan.damage.resumeBit = resumed->header.dataBit;
     plan.resumeHeader = resumed->header;
     plan.tailLength += resumed->output;
-    plan.prefixWindow = std::move(resumed->prefixWindow);
     return true;
   };
   if (picksUp) {
