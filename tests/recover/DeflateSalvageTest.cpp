@@ -5,6 +5,7 @@
 // and its report must agree with the file.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -231,6 +232,53 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
       }
     }
   }
+}
+
+// What inflate gives of raw deflate data before it fails or ends.
+Bytes InflatedUntilError(const std::uint8_t* data, std::size_t size, std::size_t limit) {
+  Bytes out(limit);
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  inflate(&z, Z_FINISH);
+  out.resize(out.size() - z.avail_out);
+  inflateEnd(&z);
+  return out;
+}
+
+// 7-Zip's deflater is not of the zlib family: it writes copies the witness
+// refuses, which the salvage meets only on its writing pass. The entry is
+// then written as a plain decode gives it.
+TEST(DeflateSalvage, AStreamTheWitnessRefusesAfterTheDamageIsWrittenAsDecoded) {
+  if (!HaveTool("7z")) GTEST_SKIP() << "7-Zip is not installed";
+  TempDir dir;
+  const Bytes original = Generate(Kind::kLog, 3);
+  WriteBytes(dir.path() / "entry.dat", original);
+  ASSERT_EQ(
+      RunCommand("cd " + Quote(dir.path()) + " && 7z a -tzip -mx=9 made.zip entry.dat >/dev/null"),
+      0);
+  const Bytes archive =
+      Damaged(ReadBytes(dir.path() / "made.zip"), Damage::kZeroSector, dir.path());
+  const fs::path path = dir.path() / "d.zip";
+  WriteBytes(path, archive);
+  platform::ReadOnlyFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(path.native(), &error)) << error;
+  recover::LocalHeader header;
+  ASSERT_TRUE(recover::ReadLocalHeader(file, 0, header, &error)) << error;
+  const Bytes plain = InflatedUntilError(archive.data() + header.dataOffset, header.compressedSize,
+                                         original.size() + recover::kExpansionMargin);
+
+  fs::create_directories(dir.path() / "out");
+  const recover::ArchiveReport report = recover::ExtractArchive(
+      path.native(), SignatureOffsets(archive), (dir.path() / "out").native());
+  ASSERT_EQ(report.entries.size(), 1u);
+  EXPECT_EQ(report.entries[0].state, recover::EntryState::kDamaged);
+  EXPECT_FALSE(report.entries[0].salvage.has_value());
+  EXPECT_EQ(ReadBytes(report.entries[0].savedAs), plain);
 }
 
 TEST(DeflateSalvage, AnIntactEntryNeverTakesThisPath) {
