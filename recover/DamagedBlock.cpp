@@ -21,8 +21,19 @@ constexpr std::uint64_t kLongestSymbol = 48;
 constexpr std::uint64_t kConstantRun = 16;
 constexpr std::size_t kReadChunk = 64 * 1024;
 // Symbols after the first one from which the rest of the damaged block reads
-// without a refused copy, before its codes are trusted again: damaged bits
-// go that long without one only by a chance far below one in a million.
+// without a refused copy, before its codes are trusted again. That first
+// clean symbol is not proof that the damage is behind it: a start inside the
+// damage is refused only once its own output (or the kept prefix) holds a
+// copy the witness refuses, and one near the damage's end reads a few
+// garbage symbols before the bits fall into step with the true ones, too few
+// to show one. Nor can anything read from the bits prove it, since garbage
+// falls into step and ends at the chain just as intact bits do. What makes
+// the margin safe is its size against that overshoot: over the table of
+// damaged entries, clean starts lay up to 310 compressed bytes (a few hundred
+// symbols) inside 4 KiB of noise, and 2,048 symbols later was always more
+// than 2 KiB past the noise's end. A start trusted too early would write
+// what the rest of the noise decodes to as known bytes, caught only where
+// the writing pass's witness refuses a copy that meets them.
 constexpr std::size_t kCleanSymbols = 2048;
 // Symbols the checks of candidates may decode in all.
 constexpr std::uint64_t kCandidateSymbols = 16 * 1024 * 1024;
