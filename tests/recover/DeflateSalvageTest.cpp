@@ -125,6 +125,12 @@ Bytes Damaged(Bytes archive, Damage damage, const fs::path& dir) {
   return archive;
 }
 
+// Extracts the archive at path, which holds archive, into dir/out.
+recover::ArchiveReport Extracted(const fs::path& path, const Bytes& archive, const fs::path& dir) {
+  fs::create_directories(dir / "out");
+  return recover::ExtractArchive(path.native(), SignatureOffsets(archive), (dir / "out").native());
+}
+
 struct Row {
   Kind kind;
   Encoder encoder;
@@ -180,9 +186,7 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
         Damaged(Zipped(original, row.encoder, row.size, dir.path()), row.damage, dir.path());
     const fs::path path = dir.path() / "d.zip";
     WriteBytes(path, archive);
-    fs::create_directories(dir.path() / "out");
-    const recover::ArchiveReport report = recover::ExtractArchive(
-        path.native(), SignatureOffsets(archive), (dir.path() / "out").native());
+    const recover::ArchiveReport report = Extracted(path, archive, dir.path());
     ASSERT_EQ(report.entries.size(), 1u);
     const recover::EntryReport& entry = report.entries[0];
     ASSERT_EQ(entry.state, recover::EntryState::kDamaged) << entry.reason;
@@ -272,9 +276,7 @@ TEST(DeflateSalvage, AStreamTheWitnessRefusesAfterTheDamageIsWrittenAsDecoded) {
   const Bytes plain = InflatedUntilError(archive.data() + header.dataOffset, header.compressedSize,
                                          original.size() + recover::kExpansionMargin);
 
-  fs::create_directories(dir.path() / "out");
-  const recover::ArchiveReport report = recover::ExtractArchive(
-      path.native(), SignatureOffsets(archive), (dir.path() / "out").native());
+  const recover::ArchiveReport report = Extracted(path, archive, dir.path());
   ASSERT_EQ(report.entries.size(), 1u);
   EXPECT_EQ(report.entries[0].state, recover::EntryState::kDamaged);
   EXPECT_FALSE(report.entries[0].salvage.has_value());
@@ -287,9 +289,7 @@ TEST(DeflateSalvage, AnIntactEntryNeverTakesThisPath) {
   const Bytes archive = Archive({{"entry.dat", original}});
   const fs::path path = dir.path() / "a.zip";
   WriteBytes(path, archive);
-  fs::create_directories(dir.path() / "out");
-  const recover::ArchiveReport report = recover::ExtractArchive(
-      path.native(), SignatureOffsets(archive), (dir.path() / "out").native());
+  const recover::ArchiveReport report = Extracted(path, archive, dir.path());
   ASSERT_EQ(report.entries.size(), 1u);
   EXPECT_EQ(report.entries[0].state, recover::EntryState::kVerified);
   EXPECT_FALSE(report.entries[0].salvage.has_value());
