@@ -21,8 +21,19 @@ constexpr std::uint64_t kLongestSymbol = 48;
 constexpr std::uint64_t kConstantRun = 16;
 constexpr std::size_t kReadChunk = 64 * 1024;
 // Symbols after the first one from which the rest of the damaged block reads
-// without a refused copy, before its codes are trusted again: damaged bits
-// go that long without one only by a chance far below one in a million.
+// without a refused copy, before its codes are trusted again. That first
+// clean symbol is not proof that the damage is behind it: a start inside the
+// damage is refused only once its own output (or the kept prefix) holds a
+// copy the witness refuses, and one near the damage's end reads a few
+// garbage symbols before the bits fall into step with the true ones, too few
+// to show one. Nor can anything read from the bits prove it, since garbage
+// falls into step and ends at the chain just as intact bits do. What makes
+// the margin safe is its size against that overshoot: over the table of
+// damaged entries, clean starts lay up to 310 compressed bytes (a few hundred
+// symbols) inside 4 KiB of noise, and 2,048 symbols later was always more
+// than 2 KiB past the noise's end. A start trusted too early would write
+// what the rest of the noise decodes to as known bytes, caught only where
+// the writing pass's witness refuses a copy that meets them.
 constexpr std::size_t kCleanSymbols = 2048;
 // Symbols the checks of candidates may decode in all.
 constexpr std::uint64_t kCandidateSymbols = 16 * 1024 * 1024;
@@ -295,21 +306,27 @@ class FromCandidate {
 };
 
 // The first of through's symbols from which the damaged block reads to its
-// end at chainStart with no copy refused, each candidate placed so that the
-// block's output ends at blockEnd. Candidates are tried one by one: a
+// end at chainStart with no copy refused. Where the entry's size places the
+// block's end (blockEnd), each candidate's output is placed to end there, so
+// that its copies back over the lost span meet the kept prefix; otherwise
+// only its own output can refuse it. Candidates are tried one by one: a
 // candidate inside the damage may read a long way before a copy shows it, so
 // one refused rules out no later one. Gives up after kCandidateSymbols
 // symbols decoded.
 const ThroughDamage::Start* FirstClean(BitReader& bits, const BlockHeader& header,
                                        const ThroughDamage& through, std::uint64_t chainStart,
-                                       std::uint64_t blockEnd) {
-  const std::vector<std::uint8_t>& prefix = through.prefixWindow();
+                                       std::optional<std::uint64_t> blockEnd) {
+  const std::vector<std::uint8_t> none;
+  const std::vector<std::uint8_t>& prefix = blockEnd ? through.prefixWindow() : none;
   std::uint64_t spent = 0;
   for (const ThroughDamage::Start& at : through.after()) {
+    const std::uint64_t after = through.produced() - at.out;
     // A candidate whose output would reach back over the kept output lies
     // in the damage: its output is longer than the true output after it.
-    if (through.produced() - at.out > blockEnd - through.keptAt()) continue;
-    const std::uint64_t position = blockEnd - (through.produced() - at.out);
+    if (blockEnd && after > *blockEnd - through.keptAt()) continue;
+    // Unplaced, the candidate's output starts a window after the kept one:
+    // no copy of it meets a kept byte.
+    const std::uint64_t position = blockEnd ? *blockEnd - after : through.keptAt() + kDeflateWindow;
     FromCandidate check(position, prefix, through.keptAt());
     BlockHeader from = header;
     from.dataBit = at.bit;
@@ -360,7 +377,8 @@ std::optional<Resumption> ResumeAfterRun(platform::ReadOnlyFile& file, std::uint
 }
 
 std::optional<Resumption> ResumeAfterNoise(BitReader& bits, const WalkedBlock& damaged,
-                                           std::uint64_t chainStart, std::uint64_t blockEnd) {
+                                           std::uint64_t chainStart,
+                                           std::optional<std::uint64_t> blockEnd) {
   if (!damaged.headerRead || damaged.header.type == BlockType::kStored) return std::nullopt;
   ThroughDamage out(damaged);
   BlockHeader from = damaged.header;
@@ -376,7 +394,7 @@ std::optional<Resumption> ResumeAfterNoise(BitReader& bits, const WalkedBlock& d
     out.Refuse();
     from.dataBit = end + 1;
   }
-  if (!out.refused() || blockEnd < out.keptAt()) return std::nullopt;
+  if (!out.refused() || (blockEnd && *blockEnd < out.keptAt())) return std::nullopt;
   const ThroughDamage::Start* clean = FirstClean(bits, damaged.header, out, chainStart, blockEnd);
   if (clean == nullptr || out.after().data() + out.after().size() - clean <=
                               static_cast<std::ptrdiff_t>(kCleanSymbols)) {
@@ -387,7 +405,6 @@ std::optional<Resumption> ResumeAfterNoise(BitReader& bits, const WalkedBlock& d
   if (!AgreeAfter(bits, damaged.header, trusted->bit, chainStart, &r)) return std::nullopt;
   r.keptOut = out.keptOut();
   r.lostStartBit = out.keptOut() == 0 ? damaged.header.headerBit : out.keptBit();
-  r.prefixWindow = out.prefixWindow();
   return r;
 }
 

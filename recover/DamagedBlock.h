@@ -32,9 +32,6 @@ struct Resumption {
   std::uint64_t lostStartBit = 0;  // where the damage starts
   BlockHeader header;              // the block's, from where its codes are read again
   std::uint64_t output = 0;        // the block's output from there to its end
-  // The last window of output before keptOut, oldest first, where known: a
-  // check of the copies after the damage that reach back over it.
-  std::vector<std::uint8_t> prefixWindow;
 };
 
 // Where the damage is a run of identical bytes (a zeroed or blanked sector)
@@ -55,8 +52,9 @@ std::optional<Resumption> ResumeAfterRun(platform::ReadOnlyFile& file, std::uint
 // kCleanSymbols symbols after it, where every way of reading the bits after
 // that point agrees, and only when the block then ends exactly at
 // chainStart. blockEnd: where the block's output ends in the entry (the
-// stated size less the chain's output).
+// stated size less the chain's output), when the size is stated.
 std::optional<Resumption> ResumeAfterNoise(BitReader& bits, const WalkedBlock& damaged,
-                                           std::uint64_t chainStart, std::uint64_t blockEnd);
+                                           std::uint64_t chainStart,
+                                           std::optional<std::uint64_t> blockEnd);
 
 }  // namespace recover

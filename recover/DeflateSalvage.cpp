@@ -3,35 +3,34 @@
 #include <algorithm>
 #include <optional>
 
-#include "recover/BitReader.h"
 #include "recover/SalvageOutput.h"
 #include "recover/SalvagePlan.h"
-#include "recover/SalvageTail.h"
 #include "zip/ZipFormat.h"
 
 namespace recover {
 
 using namespace zipformat;
 
-void SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidence,
-                     const EntryOutput& output, const StreamControl& control, CheckedEntry& e) {
+SalvageEnd SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidence,
+                           const EntryOutput& output, const StreamControl& control,
+                           CheckedEntry& e) {
   const LocalHeader& h = e.header;
   if (e.state != EntryState::kDamaged || e.stopped || !output.write || !output.restart ||
       h.method != kMethodDeflate || h.dataOffset >= file.Length()) {
-    return;
+    return SalvageEnd::kLeft;
   }
   const std::optional<SalvagePlan> plan =
       MakeSalvagePlan(file, evidence, h, std::max(e.dataEnd, h.dataOffset), control);
-  if (!plan) return;
-  BitReader bits(file, h.dataOffset, file.Length());
-  if (!TailAgrees(bits, *plan, control)) return;
+  if (!plan) return SalvageEnd::kLeft;
   output.restart();
   SalvageReport report;
-  if (!WriteSalvage(file, h, *plan, output.write, control, &report)) {
+  const SalvageWrite written = WriteSalvage(file, h, *plan, output.write, control, &report);
+  if (written == SalvageWrite::kRefused) return SalvageEnd::kWriteAgain;
+  if (written == SalvageWrite::kStopped) {
     e.stopped = true;
     e.reason = "stopped";
     e.bytesRecovered = 0;
-    return;
+    return SalvageEnd::kSalvaged;
   }
   e.bytesRecovered = report.KnownBytes();
   if (report.rebuilt) {
@@ -39,6 +38,7 @@ void SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidence,
   }
   e.dataEnd = h.dataOffset + (plan->streamEndBit + 7) / 8;
   e.salvage = report;
+  return SalvageEnd::kSalvaged;
 }
 
 }  // namespace recover

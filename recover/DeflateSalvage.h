@@ -11,14 +11,22 @@
 
 namespace recover {
 
+enum class SalvageEnd {
+  kLeft,        // e and the output are as they were
+  kSalvaged,    // the output holds the salvage (or stopped), and e says so
+  kWriteAgain,  // the output was rewritten but its tail refused: e is as it
+                // was, and the output is to be written again as it was
+};
+
 // For a deflated entry the check found damaged, with an output: when our own
 // decoder finds the damage too (a block that does not decode, or a copy no
 // deflater of the zlib family writes), rewrites the output as known prefix,
 // zeros for what is lost and what a chain of blocks after the damage still
 // holds, and records that in e (bytesRecovered then counts known bytes only).
-// Leaves e as it is otherwise: for an intact stream, data cut short, or a
-// tail the witness refuses.
-void SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidence,
-                     const EntryOutput& output, const StreamControl& control, CheckedEntry& e);
+// Leaves e as it is otherwise: for an intact stream or data cut short
+// (kLeft), or a tail the witness refuses while it is written (kWriteAgain).
+SalvageEnd SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidence,
+                           const EntryOutput& output, const StreamControl& control,
+                           CheckedEntry& e);
 
 }  // namespace recover

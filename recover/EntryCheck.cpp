@@ -399,13 +399,21 @@ std::optional<std::uint16_t> ProvenMethod(platform::ReadOnlyFile& file, const Ch
   return std::nullopt;
 }
 
+// e comes with its header alone.
 void CheckByMethod(platform::ReadOnlyFile& file, const Evidence& evidence,
                    const EntryOutput& output, const StreamControl& control, CheckedEntry& e) {
   if (e.header.method == kMethodStored) {
     CheckStored(file, evidence, output, control, e);
   } else {
     CheckDeflated(file, output, control, e);
-    SalvageDeflated(file, evidence, output, control, e);
+    if (SalvageDeflated(file, evidence, output, control, e) == SalvageEnd::kWriteAgain) {
+      // The salvage's tail was refused only once it was written.
+      output.restart();
+      CheckedEntry again;
+      again.header = std::move(e.header);
+      e = std::move(again);
+      CheckDeflated(file, output, control, e);
+    }
   }
 }
 

@@ -17,10 +17,17 @@ class KnownOutput {
  public:
   KnownOutput() : bytes_(kDeflateWindow) {}
   void Symbol(std::uint64_t) {}
-  void Literal(std::uint8_t byte) { Put(byte); }
+  void Literal(std::uint8_t byte) {
+    Check(byte);
+    bytes_[produced_++ & kWindowMask] = byte;
+  }
   bool Copy(std::uint32_t length, std::uint32_t distance) {
     if (distance > produced_ || distance > kDeflateWindow) return false;
-    for (std::uint32_t i = 0; i < length; ++i) Put(bytes_[(produced_ - distance) & kWindowMask]);
+    Check(bytes_[(produced_ - distance) & kWindowMask]);
+    for (std::uint32_t i = 0; i < length; ++i) {
+      bytes_[produced_ & kWindowMask] = bytes_[(produced_ - distance) & kWindowMask];
+      ++produced_;
+    }
     witness_.AfterCopy(length, produced_, distance);
     return true;
   }
@@ -36,11 +43,12 @@ class KnownOutput {
   const MatchWitness& witness() const { return witness_; }
 
  private:
-  void Put(std::uint8_t byte) {
-    const std::uint64_t at = produced_++;
+  // Only a symbol's first byte can follow a copy: the witness looks at it.
+  void Check(std::uint8_t byte) {
     std::uint64_t from = 0;
-    if (witness_.Checks(at, &from) && bytes_[from & kWindowMask] == byte) witness_.Found(at);
-    bytes_[at & kWindowMask] = byte;
+    if (witness_.Checks(produced_, &from) && bytes_[from & kWindowMask] == byte) {
+      witness_.Found(produced_);
+    }
   }
 
   std::vector<std::uint8_t> bytes_;

@@ -19,43 +19,44 @@ constexpr std::size_t kWriteChunk = 64 * 1024;
 // Buffers what goes to the entry's output.
 class SalvageWriter {
  public:
-  explicit SalvageWriter(const DataSink& sink) : sink_(sink) { buffer_.reserve(kWriteChunk); }
+  explicit SalvageWriter(const DataSink& sink) : sink_(sink), buffer_(kWriteChunk) {}
   void Put(std::uint8_t byte) {
-    buffer_.push_back(byte);
-    ++written_;
-    if (buffer_.size() == kWriteChunk) Flush();
+    buffer_[held_++] = byte;
+    if (held_ == kWriteChunk) Flush();
   }
   void Put(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
-      const std::size_t n = std::min(size, kWriteChunk - buffer_.size());
-      buffer_.insert(buffer_.end(), data, data + n);
-      written_ += n;
+      const std::size_t n = std::min(size, kWriteChunk - held_);
+      std::copy(data, data + n, buffer_.begin() + static_cast<std::ptrdiff_t>(held_));
+      held_ += n;
       data += n;
       size -= n;
-      if (buffer_.size() == kWriteChunk) Flush();
+      if (held_ == kWriteChunk) Flush();
     }
   }
   void Flush() {
-    if (buffer_.empty()) return;
-    crc_ =
-        static_cast<std::uint32_t>(crc32(crc_, buffer_.data(), static_cast<uInt>(buffer_.size())));
-    sink_(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    if (held_ == 0) return;
+    crc_ = static_cast<std::uint32_t>(crc32(crc_, buffer_.data(), static_cast<uInt>(held_)));
+    sink_(buffer_.data(), held_);
+    flushed_ += held_;
+    held_ = 0;
   }
-  std::uint64_t written() const { return written_; }
+  std::uint64_t written() const { return flushed_ + held_; }
   std::uint32_t crc() const { return crc_; }  // of what was flushed
 
  private:
   const DataSink& sink_;
   std::vector<std::uint8_t> buffer_;
-  std::uint64_t written_ = 0;
+  std::size_t held_ = 0;
+  std::uint64_t flushed_ = 0;
   std::uint32_t crc_ = 0;
 };
 
 }  // namespace
 
-bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const SalvagePlan& plan,
-                  const DataSink& sink, const StreamControl& control, SalvageReport* report) {
+SalvageWrite WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h,
+                          const SalvagePlan& plan, const DataSink& sink,
+                          const StreamControl& control, SalvageReport* report) {
   SalvageWriter writer(sink);
   LastBytes last;
   ContextIndex index;
@@ -74,7 +75,7 @@ bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const Salv
         indexed += size;
       },
       control);
-  if (prefix.end == StreamEnd::kStopped) return false;
+  if (prefix.end == StreamEnd::kStopped) return SalvageWrite::kStopped;
   report->knownPrefix = prefix.produced;
   report->lostStart = h.dataOffset + plan.lostStartBit / 8;
   report->lostEnd = h.dataOffset + (plan.damage.resumeBit + 7) / 8;
@@ -86,7 +87,7 @@ bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const Salv
   BitReader bits(file, h.dataOffset, file.Length());
   const std::vector<std::uint32_t> window = StartWindow(last, tailOffset, plan.placed);
   LostPositions lost(kDeflateWindow);
-  if (!InferLost(bits, plan, window, index, lost, control)) return false;
+  if (!InferLost(bits, plan, window, index, lost, control)) return SalvageWrite::kStopped;
 
   // The lost span; its last window's worth are the lost positions.
   for (std::uint64_t at = prefix.produced; at < tailOffset; ++at) {
@@ -100,6 +101,7 @@ bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const Salv
     }
   }
   std::uint64_t known = 0;
+  bool witnessed = false;
   if (!DecodeTail(
           bits, plan, window,
           [&](std::uint32_t cell) {
@@ -114,16 +116,17 @@ bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const Salv
               writer.Put(0);
             }
           },
-          control)) {
-    return false;
+          control, &witnessed)) {
+    return SalvageWrite::kStopped;
   }
+  if (witnessed) return SalvageWrite::kRefused;
   writer.Flush();
   report->salvagedAfter = known;
   if (report->unknown.bytes == 0) {
     const auto crc = StatedCrc(file, h, h.dataOffset + (plan.streamEndBit + 7) / 8);
     report->rebuilt = crc && *crc == writer.crc();
   }
-  return true;
+  return SalvageWrite::kWritten;
 }
 
 }  // namespace recover

@@ -11,8 +11,20 @@
 
 namespace recover {
 
-// Writes to sink; false when stopped.
-bool WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h, const SalvagePlan& plan,
-                  const DataSink& sink, const StreamControl& control, SalvageReport* report);
+enum class SalvageWrite {
+  kWritten,
+  kStopped,
+  // The part after the damage holds a copy the witness refuses among its
+  // known bytes, those of the prefix it reaches back into among them: the
+  // damage is not where the plan has it (or the deflater is not of the zlib
+  // family), and what was written is not to be kept.
+  kRefused,
+};
+
+// Writes to sink. The check of the part after the damage is made on the
+// writing pass, so that it is decoded once for both.
+SalvageWrite WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h,
+                          const SalvagePlan& plan, const DataSink& sink,
+                          const StreamControl& control, SalvageReport* report);
 
 }  // namespace recover

@@ -85,8 +85,11 @@ std::optional<SalvagePlan> MakeSalvagePlan(platform::ReadOnlyFile& file, const E
     if (afterRun) {
       resumed = ResumeAfterRun(file, h.dataOffset, searchBits, damaged.header, plan.chainStart);
     }
-    if (!resumed && size && *size >= plan.tailLength) {
-      resumed = ResumeAfterNoise(searchBits, damaged, plan.chainStart, *size - plan.tailLength);
+    // A stated size the chain outgrows is wrong: nothing is placed by it.
+    if (!resumed && !(size && *size < plan.tailLength)) {
+      const std::optional<std::uint64_t> blockEnd =
+          size ? std::optional<std::uint64_t>(*size - plan.tailLength) : std::nullopt;
+      resumed = ResumeAfterNoise(searchBits, damaged, plan.chainStart, blockEnd);
     }
     if (!resumed) return false;
     plan.damage.block = block;
@@ -96,7 +99,6 @@ std::optional<SalvagePlan> MakeSalvagePlan(platform::ReadOnlyFile& file, const E
     plan.damage.resumeBit = resumed->header.dataBit;
     plan.resumeHeader = resumed->header;
     plan.tailLength += resumed->output;
-    plan.prefixWindow = std::move(resumed->prefixWindow);
     return true;
   };
   if (picksUp) {

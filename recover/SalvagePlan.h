@@ -31,9 +31,6 @@ struct SalvagePlan {
   std::uint64_t chainStart = 0;
   std::uint64_t streamEndBit = 0;
   std::uint64_t lostStartBit = 0;  // the damaged block's header
-  // The prefix's last window where known before writing: the tail's copies
-  // that reach back over the lost span are checked against it.
-  std::vector<std::uint8_t> prefixWindow;
 };
 
 // Finds the damage and the chain after it in the deflated data of h, which

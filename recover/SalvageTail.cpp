@@ -31,14 +31,4 @@ std::vector<std::uint32_t> StartWindow(const LastBytes& prefix, std::uint64_t ta
   return window;
 }
 
-bool TailAgrees(BitReader& bits, const SalvagePlan& plan, const StreamControl& control) {
-  const std::vector<std::uint32_t> window =
-      StartWindow(LastBytes(plan.prefixWindow, plan.prefixLength), plan.tailOffset,
-                  plan.placed && !plan.prefixWindow.empty());
-  bool witnessed = false;
-  return DecodeTail(
-             bits, plan, window, [](std::uint32_t) {}, control, &witnessed) &&
-         !witnessed;
-}
-
 }  // namespace recover

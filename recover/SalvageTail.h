@@ -29,9 +29,13 @@ class TailCells {
   TailCells(std::vector<std::uint32_t> window, OnCell& onCell)
       : window_(std::move(window)), onCell_(onCell) {}
   void Symbol(std::uint64_t) {}
-  void Literal(std::uint8_t byte) { Put(byte); }
+  void Literal(std::uint8_t byte) {
+    Check(byte);
+    Put(byte);
+  }
   bool Copy(std::uint32_t length, std::uint32_t distance) {
     if (distance > kDeflateWindow) return false;
+    Check(window_[(position_ - distance) & kMask]);
     for (std::uint32_t i = 0; i < length; ++i) Put(window_[(position_ - distance) & kMask]);
     witness_.AfterCopy(length, position_, distance);
     return true;
@@ -43,13 +47,15 @@ class TailCells {
  private:
   static constexpr std::uint32_t kMask = kDeflateWindow - 1;
 
-  void Put(std::uint32_t cell) {
-    const std::uint64_t at = position_++;
+  // Only a symbol's first cell can follow a copy: the witness looks at it.
+  void Check(std::uint32_t cell) {
     std::uint64_t from = 0;
-    if (witness_.Checks(at, &from) && cell < kUnknownBase && window_[from & kMask] == cell) {
-      witness_.Found(at);
+    if (witness_.Checks(position_, &from) && cell < kUnknownBase && window_[from & kMask] == cell) {
+      witness_.Found(position_);
     }
-    window_[at & kMask] = cell;
+  }
+  void Put(std::uint32_t cell) {
+    window_[position_++ & kMask] = cell;
     onCell_(cell);
   }
 
@@ -106,11 +112,5 @@ class LastBytes {
 // tailOffset - kDeflateWindow + i, known where it lies in the prefix.
 std::vector<std::uint32_t> StartWindow(const LastBytes& prefix, std::uint64_t tailOffset,
                                        bool placed);
-
-// Whether the tail holds nothing the witness refuses among its known bytes,
-// the copies that reach back into the prefix among them where the plan holds
-// its last window: where it does, the damage is not where the plan has it
-// (or the deflater is not of the zlib family), and nothing is salvaged.
-bool TailAgrees(BitReader& bits, const SalvagePlan& plan, const StreamControl& control);
 
 }  // namespace recover

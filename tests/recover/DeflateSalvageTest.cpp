@@ -5,6 +5,7 @@
 // and its report must agree with the file.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,10 +27,14 @@ constexpr std::size_t kSector = 512;
 // The compressed bytes a damaged span of at most 4 KiB may cost: the span
 // and what its ends need to be found again, never the rest of its block.
 constexpr std::uint64_t kLostBound = 16 * 1024;
+constexpr std::size_t kSignedDescriptorSize = 16;
 
 enum class Kind { kText, kCsv, kLog, kBinary };
 enum class Encoder { kZip1, kZip6, kZip9, kZlib };
 enum class Damage { kZeroSector, kOverwrite4k, kBitFlips, kCut300 };
+// kUnknown: a streamed entry whose descriptor is cut off with everything
+// after it, so that nothing states its sizes.
+enum class Size { kStated, kUnknown };
 
 const char* const kWords[] = {"error",   "warning", "request", "response", "session", "timeout",
                               "connect", "retry",   "cache",   "server",   "client",  "queue",
@@ -69,7 +74,15 @@ Bytes Generate(Kind kind, std::uint32_t seed) {
   return out;
 }
 
-Bytes Zipped(const Bytes& data, Encoder encoder, const fs::path& dir) {
+Bytes Zipped(const Bytes& data, Encoder encoder, Size size, const fs::path& dir) {
+  if (size == Size::kUnknown) {
+    EXPECT_EQ(encoder, Encoder::kZlib);
+    EntrySpec streamed{"entry.dat", data};
+    streamed.descriptor = DescriptorForm::kSigned32;
+    Bytes bytes = Archive({streamed});
+    bytes.resize(bytes.size() - kSignedDescriptorSize);
+    return bytes;
+  }
   if (encoder == Encoder::kZlib) return Archive({{"entry.dat", data}});
   WriteBytes(dir / "entry.dat", data);
   const char* level = encoder == Encoder::kZip1 ? "-1" : encoder == Encoder::kZip6 ? "-6" : "-9";
@@ -88,7 +101,10 @@ Bytes Damaged(Bytes archive, Damage damage, const fs::path& dir) {
   EXPECT_TRUE(file.Open((dir / "whole.zip").native(), &error)) << error;
   recover::LocalHeader header;
   EXPECT_TRUE(recover::ReadLocalHeader(file, 0, header, &error)) << error;
-  std::size_t at = static_cast<std::size_t>(header.dataOffset + header.compressedSize / 2);
+  // A streamed header states no size: the data runs to the file's end.
+  const std::uint64_t compressed =
+      header.compressedSize != 0 ? header.compressedSize : archive.size() - header.dataOffset;
+  std::size_t at = static_cast<std::size_t>(header.dataOffset + compressed / 2);
   std::mt19937 random(7);
   switch (damage) {
     case Damage::kZeroSector:
@@ -109,6 +125,12 @@ Bytes Damaged(Bytes archive, Damage damage, const fs::path& dir) {
   return archive;
 }
 
+// Extracts the archive at path, which holds archive, into dir/out.
+recover::ArchiveReport Extracted(const fs::path& path, const Bytes& archive, const fs::path& dir) {
+  fs::create_directories(dir / "out");
+  return recover::ExtractArchive(path.native(), SignatureOffsets(archive), (dir / "out").native());
+}
+
 struct Row {
   Kind kind;
   Encoder encoder;
@@ -116,7 +138,19 @@ struct Row {
   // The damage leaves its block's header whole, so that the block's codes
   // lead past it: it costs at most kLostBound compressed bytes.
   bool headerWhole = true;
+  Size size = Size::kStated;
 };
+
+// What the salvaged file should hold: the original where the tail is placed
+// at its offsets; else the known prefix followed by the original's last
+// tailLength bytes, the gap between them left out.
+Bytes Expected(const Bytes& original, const recover::SalvageReport& s) {
+  if (s.placed) return original;
+  Bytes expected(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(s.tailOffset));
+  expected.insert(expected.end(), original.end() - static_cast<std::ptrdiff_t>(s.tailLength),
+                  original.end());
+  return expected;
+}
 
 TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
   if (!HaveTool("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
@@ -138,6 +172,10 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
       {Kind::kBinary, Encoder::kZip6, Damage::kOverwrite4k},
       {Kind::kBinary, Encoder::kZip9, Damage::kBitFlips},
       {Kind::kBinary, Encoder::kZlib, Damage::kCut300},
+      {Kind::kText, Encoder::kZlib, Damage::kZeroSector, true, Size::kUnknown},
+      {Kind::kCsv, Encoder::kZlib, Damage::kBitFlips, true, Size::kUnknown},
+      {Kind::kLog, Encoder::kZlib, Damage::kOverwrite4k, true, Size::kUnknown},
+      {Kind::kBinary, Encoder::kZlib, Damage::kCut300, true, Size::kUnknown},
   };
   for (const Row& row : rows) {
     const int index = static_cast<int>(&row - rows);
@@ -145,12 +183,10 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
     TempDir dir;
     const Bytes original = Generate(row.kind, 100 + static_cast<std::uint32_t>(index));
     const Bytes archive =
-        Damaged(Zipped(original, row.encoder, dir.path()), row.damage, dir.path());
+        Damaged(Zipped(original, row.encoder, row.size, dir.path()), row.damage, dir.path());
     const fs::path path = dir.path() / "d.zip";
     WriteBytes(path, archive);
-    fs::create_directories(dir.path() / "out");
-    const recover::ArchiveReport report = recover::ExtractArchive(
-        path.native(), SignatureOffsets(archive), (dir.path() / "out").native());
+    const recover::ArchiveReport report = Extracted(path, archive, dir.path());
     ASSERT_EQ(report.entries.size(), 1u);
     const recover::EntryReport& entry = report.entries[0];
     ASSERT_EQ(entry.state, recover::EntryState::kDamaged) << entry.reason;
@@ -158,9 +194,15 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
     const recover::SalvageReport& s = *entry.salvage;
     const Bytes saved = ReadBytes(entry.savedAs);
 
-    EXPECT_TRUE(s.placed);
-    EXPECT_EQ(saved.size(), original.size());
+    EXPECT_EQ(s.placed, row.size == Size::kStated);
     EXPECT_GT(s.salvagedAfter, 0u);
+    if (!s.placed) {
+      // Nothing says how long the gap is: the tail follows the prefix.
+      EXPECT_EQ(s.tailOffset, s.knownPrefix);
+      ASSERT_LE(s.tailOffset + s.tailLength, original.size());
+    }
+    const Bytes expected = Expected(original, s);
+    EXPECT_EQ(saved.size(), expected.size());
     EXPECT_EQ(entry.bytesSaved, s.KnownBytes());
     EXPECT_EQ(report.bytesSaved, s.KnownBytes());
     EXPECT_EQ(s.tailOffset + s.tailLength, saved.size());
@@ -171,9 +213,9 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
     std::size_t same = 0;
     std::size_t wrong = 0;
     std::size_t zeros = 0;
-    for (std::size_t i = 0; i < std::min(saved.size(), original.size()); ++i) {
-      same += saved[i] == original[i];
-      wrong += saved[i] != original[i] && saved[i] != 0;
+    for (std::size_t i = 0; i < std::min(saved.size(), expected.size()); ++i) {
+      same += saved[i] == expected[i];
+      wrong += saved[i] != expected[i] && saved[i] != 0;
       zeros += saved[i] == 0;
     }
     // Inferred bytes may be wrong, at most one in a hundred.
@@ -196,15 +238,58 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
   }
 }
 
+// What inflate gives of raw deflate data before it fails or ends.
+Bytes InflatedUntilError(const std::uint8_t* data, std::size_t size, std::size_t limit) {
+  Bytes out(limit);
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  inflate(&z, Z_FINISH);
+  out.resize(out.size() - z.avail_out);
+  inflateEnd(&z);
+  return out;
+}
+
+// 7-Zip's deflater is not of the zlib family: it writes copies the witness
+// refuses, which the salvage meets only on its writing pass. The entry is
+// then written as a plain decode gives it.
+TEST(DeflateSalvage, AStreamTheWitnessRefusesAfterTheDamageIsWrittenAsDecoded) {
+  if (!HaveTool("7z")) GTEST_SKIP() << "7-Zip is not installed";
+  TempDir dir;
+  const Bytes original = Generate(Kind::kLog, 3);
+  WriteBytes(dir.path() / "entry.dat", original);
+  ASSERT_EQ(
+      RunCommand("cd " + Quote(dir.path()) + " && 7z a -tzip -mx=9 made.zip entry.dat >/dev/null"),
+      0);
+  const Bytes archive =
+      Damaged(ReadBytes(dir.path() / "made.zip"), Damage::kZeroSector, dir.path());
+  const fs::path path = dir.path() / "d.zip";
+  WriteBytes(path, archive);
+  platform::ReadOnlyFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(path.native(), &error)) << error;
+  recover::LocalHeader header;
+  ASSERT_TRUE(recover::ReadLocalHeader(file, 0, header, &error)) << error;
+  const Bytes plain = InflatedUntilError(archive.data() + header.dataOffset, header.compressedSize,
+                                         original.size() + recover::kExpansionMargin);
+
+  const recover::ArchiveReport report = Extracted(path, archive, dir.path());
+  ASSERT_EQ(report.entries.size(), 1u);
+  EXPECT_EQ(report.entries[0].state, recover::EntryState::kDamaged);
+  EXPECT_FALSE(report.entries[0].salvage.has_value());
+  EXPECT_EQ(ReadBytes(report.entries[0].savedAs), plain);
+}
+
 TEST(DeflateSalvage, AnIntactEntryNeverTakesThisPath) {
   TempDir dir;
   const Bytes original = Generate(Kind::kLog, 1);
   const Bytes archive = Archive({{"entry.dat", original}});
   const fs::path path = dir.path() / "a.zip";
   WriteBytes(path, archive);
-  fs::create_directories(dir.path() / "out");
-  const recover::ArchiveReport report = recover::ExtractArchive(
-      path.native(), SignatureOffsets(archive), (dir.path() / "out").native());
+  const recover::ArchiveReport report = Extracted(path, archive, dir.path());
   ASSERT_EQ(report.entries.size(), 1u);
   EXPECT_EQ(report.entries[0].state, recover::EntryState::kVerified);
   EXPECT_FALSE(report.entries[0].salvage.has_value());
