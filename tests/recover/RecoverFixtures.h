@@ -49,9 +49,6 @@ enum class DescriptorForm { kNone, kSigned32, kUnsigned32, kSigned64, kUnsigned6
 struct EntrySpec {
   std::string name;
   Bytes data;  // uncompressed
-  // The compressed bytes as another encoder made them; empty: deflated
-  // here for method 8, otherwise data itself.
-  Bytes packed;
   std::uint16_t method = 8;
   std::uint16_t flags = 0;
   std::uint16_t dosTime = 0x6000;  // 12:00:00
@@ -60,6 +57,9 @@ struct EntrySpec {
   DescriptorForm descriptor = DescriptorForm::kNone;
   // Sizes in a ZIP64 block, the 32-bit fields set to 0xFFFFFFFF.
   bool zip64 = false;
+  // The compressed bytes as another encoder made them; empty: deflated
+  // here for method 8, otherwise data itself.
+  Bytes packed = {};
 };
 
 // Local header, data and descriptor of one entry.
