@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "recover/Bzip2OnCores.h"
 #include "recover/StreamDecoder.h"
 #include "zip/ZipFormat.h"
 
@@ -81,6 +82,10 @@ StreamResult StreamCompressed(platform::ReadOnlyFile& file, const LocalHeader& h
   params.flags = header.flags;
   const bool sizeDeferred = (header.flags & kFlagDescriptor) && header.uncompressedSize == 0;
   if (!sizeDeferred) params.uncompressedSize = header.uncompressedSize;
+  const std::uint64_t limit = std::min(outputLimit, ExpansionBound(file, header, control));
+  if (header.method == kMethodBzip2) {
+    return StreamBzip2(file, header.dataOffset, limit, sink, control);
+  }
   std::unique_ptr<StreamDecoder> decoder = MakeStreamDecoder(params);
   if (!decoder) {
     StreamResult refused;
@@ -88,8 +93,7 @@ StreamResult StreamCompressed(platform::ReadOnlyFile& file, const LocalHeader& h
     refused.detail = "this build does not decode " + MethodName(header.method);
     return refused;
   }
-  return StreamDecoded(file, header.dataOffset, *decoder,
-                       std::min(outputLimit, ExpansionBound(file, header, control)), sink, control);
+  return StreamDecoded(file, header.dataOffset, *decoder, limit, sink, control);
 }
 
 std::optional<std::uint16_t> MethodBySignature(platform::ReadOnlyFile& file, std::uint64_t offset) {

@@ -1,5 +1,6 @@
 #pragma once
-// xz (method 95) through liblzma: one .xz stream, ended by its footer.
+// xz (method 95) through liblzma: one .xz stream, ended by its footer; its
+// blocks are decoded on every core when their headers give their sizes.
 
 #include <memory>
 

@@ -10,7 +10,9 @@ set -euo pipefail
 codecs_dir=${QZR_CODECS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenda-zip-repair-codecs}
 triples=(i686-w64-mingw32 x86_64-w64-mingw32)
 sources=(bzip2=1.0.8-5 xz-utils=5.4.1-1+deb12u1 libzstd=1.5.4+dfsg2-5)
-stamp_text="${sources[*]}"
+# liblzma's threads (Windows' own, from Vista on) decode an xz stream's blocks on every core.
+lzma_threads=vista
+stamp_text="${sources[*]} lzma-threads=$lzma_threads"
 
 todo=()
 for t in "${triples[@]}"; do
@@ -57,7 +59,7 @@ build_lzma() {
   local b="$work/xz-$1"
   mkdir -p "$b"
   (cd "$b" && "$xz_src/configure" -q --host="$1" --prefix="$2" CC="$1-gcc-posix" \
-    --disable-shared --enable-static --disable-threads --disable-nls \
+    --disable-shared --enable-static --enable-threads="$lzma_threads" --disable-nls \
     --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo --disable-lzma-links \
     --disable-scripts --disable-doc >/dev/null &&
     make -s -j"$jobs" -C src/liblzma >/dev/null && make -s -C src/liblzma install >/dev/null)

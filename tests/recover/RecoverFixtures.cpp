@@ -133,7 +133,9 @@ void Put(Bytes& out, std::uint64_t value, int count) {
 }  // namespace
 
 Bytes EntryBytes(const EntrySpec& layout) {
-  const Bytes stored = layout.method == 8 ? DeflateRaw(layout.data) : layout.data;
+  const Bytes stored = !layout.packed.empty() ? layout.packed
+                       : layout.method == 8   ? DeflateRaw(layout.data)
+                                              : layout.data;
   const std::uint32_t crc = Crc32(layout.data);
   const bool after = layout.descriptor != DescriptorForm::kNone;
   Bytes out;

@@ -57,6 +57,9 @@ struct EntrySpec {
   DescriptorForm descriptor = DescriptorForm::kNone;
   // Sizes in a ZIP64 block, the 32-bit fields set to 0xFFFFFFFF.
   bool zip64 = false;
+  // The compressed bytes as another encoder made them; empty: deflated
+  // here for method 8, otherwise data itself.
+  Bytes packed = {};
 };
 
 // Local header, data and descriptor of one entry.
