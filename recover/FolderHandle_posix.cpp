@@ -148,7 +148,8 @@ std::size_t FolderHandle::MostHeld() {
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kFewest;
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kWanted) {
       struct rlimit raised = limit;
-      raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
+      raised.rlim_cur =
+          limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
       if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
     const rlim_t room = limit.rlim_cur == RLIM_INFINITY ? kWanted : limit.rlim_cur;

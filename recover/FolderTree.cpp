@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include "recover/EntryName.h"
 #include "recover/WriteError.h"
 

@@ -80,16 +80,16 @@ TEST_F(ReadOnlyFileTest, ReadsNearEachOtherGiveTheFilesBytesInAnyOrder) {
   };
   const std::size_t length = content.size();
   const Read reads[] = {
-      {0, 30},                    // fills the window
-      {40, 100},                  // inside it
-      {kWindow - 3, 10},          // runs past its end
-      {kWindow - 3, 2 * kWindow}, // starts in it, large
-      {10, 5},                    // behind the window now held
-      {length - 5, 16},           // short at the end of the file
-      {length - kWindow + 1, 4},  // a window the file's end cuts short
-      {length - 20, 40},          // from it, past the end
-      {length, 8},                // nothing there
-      {7, kWindow},               // as large as a window
+      {0, 30},                     // fills the window
+      {40, 100},                   // inside it
+      {kWindow - 3, 10},           // runs past its end
+      {kWindow - 3, 2 * kWindow},  // starts in it, large
+      {10, 5},                     // behind the window now held
+      {length - 5, 16},            // short at the end of the file
+      {length - kWindow + 1, 4},   // a window the file's end cuts short
+      {length - 20, 40},           // from it, past the end
+      {length, 8},                 // nothing there
+      {7, kWindow},                // as large as a window
   };
   platform::ReadOnlyFile file;
   std::string error;

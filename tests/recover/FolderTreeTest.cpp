@@ -41,9 +41,9 @@ TEST(FolderTree, FoldersAreOpenedOnceAndAgainOnlyPastTheBound) {
   // order asks: with room for all three nothing is opened twice; with room
   // for two the least recently used is closed and opened again from its
   // parent, and every file still lands in its own folder.
-  const std::vector<std::vector<std::string>> paths = {
-      {"a", "x", "1.txt"}, {"b", "2.txt"}, {"a", "y", "3.txt"},
-      {"a", "x", "4.txt"}, {"b", "5.txt"}, {"a", "y", "6.txt"}};
+  const std::vector<std::vector<std::string>> paths = {{"a", "x", "1.txt"}, {"b", "2.txt"},
+                                                       {"a", "y", "3.txt"}, {"a", "x", "4.txt"},
+                                                       {"b", "5.txt"},      {"a", "y", "6.txt"}};
   struct Case {
     std::size_t mostHeld;
     std::map<std::string, int> openings;
@@ -93,13 +93,12 @@ TEST(FolderTree, FoldersMadeForAnEntryNotWrittenAreRemovedAndForgotten) {
   WriteThrough(tree, {"a", "b", "c", "3.txt"}, "3");
   tree.LetGo();
   WriteThrough(tree, {"a", "4.txt"}, "4");
-  EXPECT_EQ(Tree(dir.path()), (std::map<std::string, std::string>{
-                                  {"a", "<folder>"},
-                                  {"a/b", "<folder>"},
-                                  {"a/b/c", "<folder>"},
-                                  {"a/1.txt", "1"},
-                                  {"a/4.txt", "4"},
-                                  {"a/b/c/3.txt", "3"}}));
+  EXPECT_EQ(Tree(dir.path()), (std::map<std::string, std::string>{{"a", "<folder>"},
+                                                                  {"a/b", "<folder>"},
+                                                                  {"a/b/c", "<folder>"},
+                                                                  {"a/1.txt", "1"},
+                                                                  {"a/4.txt", "4"},
+                                                                  {"a/b/c/3.txt", "3"}}));
 }
 
 }  // namespace
