@@ -1,6 +1,7 @@
 #include "platform/ReadOnlyFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace platform {
@@ -25,6 +26,23 @@ bool StartsLikeASplitSet(SystemFile& first) {
   return signature == kSpanningSignature || signature == kSpanningOnePartSignature;
 }
 
+// The bytes a thread read last of one opened file, kept for the small reads
+// after it. Each thread has its own, so that the checking threads never wait
+// for one another.
+struct Window {
+  std::uint64_t opening = 0;  // 0: holds nothing
+  std::uint64_t start = 0;
+  std::size_t size = 0;  // fewer than kWindowSize only where the stream ends
+  std::vector<unsigned char> bytes;
+};
+
+Window& ThreadWindow() {
+  thread_local Window window;
+  return window;
+}
+
+std::atomic<std::uint64_t> lastOpening{0};
+
 }  // namespace
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
@@ -43,6 +61,7 @@ void ReadOnlyFile::UseOnly(const PathString& path, std::unique_ptr<SystemFile> f
 
 bool ReadOnlyFile::Open(const PathString& path, std::string* error) {
   Close();
+  opening_ = ++lastOpening;
   const VolumeSet set = FindVolumeSet(path);
   // The part chosen must open, so that a refusal (a folder, a pipe, no such
   // file) is said as it is for a single file.
@@ -99,6 +118,7 @@ bool ReadOnlyFile::Open(const PathString& path, std::string* error) {
 bool ReadOnlyFile::IsOpen() const { return !files_.empty(); }
 
 void ReadOnlyFile::Close() {
+  opening_ = 0;
   files_.clear();
   parts_.clear();
   kind_ = VolumeKind::kSingle;
@@ -124,8 +144,35 @@ std::size_t ReadOnlyFile::ReadPart(std::size_t index, std::uint64_t offset, unsi
 
 std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
   if (files_.empty()) throw ReadError(offset, "read error: the archive is not open");
-  if (parts_.size() == 1) return files_[0]->ReadAt(offset, buffer, size);
+  if (size == 0) return 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
+  Window& window = ThreadWindow();
+  std::size_t done = 0;
+  if (window.opening == opening_ && offset >= window.start && offset - window.start < window.size) {
+    const std::size_t at = static_cast<std::size_t>(offset - window.start);
+    done = std::min(size, window.size - at);
+    std::memcpy(bytes, window.bytes.data() + at, done);
+    if (done == size || window.size < kWindowSize) return done;
+  }
+  const std::uint64_t from = offset + done;
+  const std::size_t rest = size - done;
+  if (rest >= kWindowSize || from >= length_) return done + ReadDirect(from, bytes + done, rest);
+  // Up to the end of the stream at most: a read past it would cost a call of
+  // its own to learn that nothing is there.
+  const std::size_t fill =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, length_ - from));
+  window.bytes.resize(kWindowSize);
+  window.opening = 0;
+  window.size = ReadDirect(from, window.bytes.data(), fill);
+  window.start = from;
+  window.opening = opening_;
+  const std::size_t taken = std::min(rest, window.size);
+  std::memcpy(bytes + done, window.bytes.data(), taken);
+  return done + taken;
+}
+
+std::size_t ReadOnlyFile::ReadDirect(std::uint64_t offset, unsigned char* bytes, std::size_t size) {
+  if (parts_.size() == 1) return files_[0]->ReadAt(offset, bytes, size);
   std::size_t done = 0;
   auto part = std::upper_bound(parts_.begin(), parts_.end(), offset,
                                [](std::uint64_t at, const VolumePart& p) { return at < p.start; });

@@ -45,7 +45,14 @@ class ReadOnlyFile {
 
   // Reads up to size bytes at offset; returns how many were read (fewer only
   // at the end of the stream). Throws ReadError when the system fails.
+  // A small read takes a whole window of bytes from there into the calling
+  // thread's window, from which the small reads after it near it are
+  // answered: a header, the data of a small entry and the descriptor after
+  // it then cost one system call, not one each.
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
+
+  // The bytes a thread's window holds; reads smaller than this fill it.
+  static constexpr std::size_t kWindowSize = 16 * 1024;
 
   VolumeKind kind() const { return kind_; }
   // The parts in stream order; one for a single file.
@@ -56,11 +63,16 @@ class ReadOnlyFile {
   void UseOnly(const PathString& path, std::unique_ptr<SystemFile> file);
   std::size_t ReadPart(std::size_t index, std::uint64_t offset, unsigned char* buffer,
                        std::size_t size);
+  // Reads from the files themselves, past any window.
+  std::size_t ReadDirect(std::uint64_t offset, unsigned char* buffer, std::size_t size);
 
   VolumeKind kind_ = VolumeKind::kSingle;
   std::vector<VolumePart> parts_;
   std::vector<std::unique_ptr<SystemFile>> files_;  // one per part; closed when missing
   std::uint64_t length_ = 0;
+  // Tells this opening's bytes in a thread's window from another file's, or
+  // from an earlier opening at the same address.
+  std::uint64_t opening_ = 0;
 };
 
 // The bytes of the joined stream that no file holds, as the part they

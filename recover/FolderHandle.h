@@ -6,6 +6,7 @@
 // holding every open folder without delete sharing, so that it can be
 // neither renamed nor removed while its children are written.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,9 @@ inline platform::PathString JoinPath(const platform::PathString& folder,
                                      const std::string& utf8Name) {
   return platform::JoinPath(folder, PathFromUtf8(utf8Name));
 }
+
+// The most folders a run holds open: more than the folders of most archives.
+constexpr std::size_t kMostHeldFolders = 8192;
 
 class FolderHandle {
  public:
@@ -47,6 +51,9 @@ class FolderHandle {
   // Whether this system's output makes symbolic links (on Windows, link
   // entries are written as files).
   static bool MakesLinks();
+  // How many folders a run may hold open at once; on POSIX each takes a
+  // descriptor, within the process's limit (raised toward the system's).
+  static std::size_t MostHeld();
   // Makes a symbolic link name here to target: false when the name is
   // taken. Throws PathError when the system refuses otherwise.
   bool MakeLink(const std::string& name, const std::string& target) const;

@@ -1,9 +1,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "recover/FolderHandle.h"
@@ -77,16 +79,20 @@ FolderHandle::Child FolderHandle::OpenChild(const std::string& name, FolderHandl
   CheckName(*this, name);
   const platform::PathString path = PathOf(name);
   if (TooLong(path)) Refuse("cannot open the folder ", path, ENAMETOOLONG);
-  const int fd = openat(fd_, name.c_str(), kFolderFlags | O_NOFOLLOW);
+  // Opened for reading first: then a link or a file there is refused by the
+  // open itself. A folder that may not be read is opened as a path, which
+  // some systems give for a link too, so its kind is asked.
+  int fd = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const bool readable = fd >= 0 || errno != EACCES;
+  if (!readable) fd = openat(fd_, name.c_str(), kFolderFlags | O_NOFOLLOW);
   if (fd < 0) {
     const int code = errno;
     if (code == ENOENT) return Child::kMissing;
     if (code == ENOTDIR || code == ELOOP) return Child::kNotAFolder;
     Refuse("cannot open the folder ", path, code);
   }
-  // O_PATH with O_NOFOLLOW opens a link itself on some systems.
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!readable && (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
     close(fd);
     return Child::kNotAFolder;
   }
@@ -132,6 +138,25 @@ bool FolderHandle::StampChildFolder(const std::string& name, std::int64_t unixTi
 }
 
 bool FolderHandle::MakesLinks() { return true; }
+
+std::size_t FolderHandle::MostHeld() {
+  // Half the descriptors are left for everything else the process opens.
+  static const std::size_t most = [] {
+    constexpr std::size_t kFewest = 16;
+    constexpr rlim_t kWanted = 2 * kMostHeldFolders;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kFewest;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kWanted) {
+      struct rlimit raised = limit;
+      raised.rlim_cur =
+          limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
+      if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    const rlim_t room = limit.rlim_cur == RLIM_INFINITY ? kWanted : limit.rlim_cur;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(room / 2), kFewest, kMostHeldFolders);
+  }();
+  return most;
+}
 
 bool FolderHandle::MakeLink(const std::string& name, const std::string& target) const {
   CheckName(*this, name);

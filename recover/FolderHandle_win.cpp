@@ -193,6 +193,8 @@ bool FolderHandle::StampChildFolder(const std::string& name, std::int64_t unixTi
 
 bool FolderHandle::MakesLinks() { return false; }
 
+std::size_t FolderHandle::MostHeld() { return kMostHeldFolders; }
+
 bool FolderHandle::MakeLink(const std::string& name, const std::string&) const {
   throw PathError("links are written as files here: " + platform::PathToUtf8(PathOf(name)));
 }

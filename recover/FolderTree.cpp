@@ -28,12 +28,12 @@ std::string OpenOrMake(const FolderHandle& parent, const std::string& base, Fold
                        bool& created) {
   for (unsigned n = 1;; ++n) {
     const std::string name = NumberedName(base, n);
-    // A folder of the same name differing only in letter case, on systems
-    // that do not tell them apart, is the same folder.
-    const Child found = parent.OpenChild(name, folder);
-    if (found == Child::kOpened) return name;
-    if (found == Child::kMissing && MakeAndOpen(parent, name, folder)) {
-      created = true;
+    // Made first: the folders are mostly new, and a name that is taken is
+    // then opened. A folder of the same name differing only in letter case,
+    // on systems that do not tell them apart, is the same folder.
+    const bool made = parent.MakeChild(name);
+    if (parent.OpenChild(name, folder) == Child::kOpened) {
+      created = made;
       return name;
     }
   }
@@ -53,41 +53,70 @@ FolderHandle MakeFreeFolder(const FolderHandle& parent, const std::string& base,
   }
 }
 
+FolderTree::FolderTree(FolderHandle root, std::size_t mostHeld)
+    : root_(std::move(root)), mostHeld_(std::max<std::size_t>(mostHeld, 1)) {}
+
 const FolderHandle& FolderTree::Resolve(const std::vector<std::string>& parts, std::size_t count) {
-  // Every level is opened anew, so that a folder swapped for a link since
-  // the last entry is seen as no folder of ours.
-  chain_.clear();
+  // Folders are let go only here, before the walk, so that none the caller
+  // was given is closed while it is in use.
+  while (held_.size() >= mostHeld_ && !uses_.empty()) Drop(uses_.back());
+  const FolderHandle* folder = &root_;
   std::string key;
   for (std::size_t i = 0; i < count; ++i) {
     key += parts[i] + '/';
-    const FolderHandle& parent = chain_.empty() ? root_ : chain_.back().folder;
-    Level level;
-    level.key = key;
-    const auto known = made_.find(key);
-    if (known != made_.end() && parent.OpenChild(known->second, level.folder) == Child::kOpened) {
-      level.name = known->second;
-    } else {
-      bool created = false;
-      level.name = OpenOrMake(parent, parts[i], level.folder, created);
-      made_[key] = level.name;
-      if (created) createdKeys_.push_back(key);
+    const auto found = held_.find(key);
+    if (found == held_.end()) {
+      folder = &Open(key, *folder, parts[i]);
+      continue;
     }
-    chain_.push_back(std::move(level));
+    uses_.splice(uses_.begin(), uses_, found->second.use);
+    folder = &found->second.folder;
   }
-  return chain_.empty() ? root_ : chain_.back().folder;
+  return *folder;
+}
+
+const FolderHandle& FolderTree::Open(const std::string& key, const FolderHandle& parent,
+                                     const std::string& part) {
+  Level level;
+  const auto known = made_.find(key);
+  if (known != made_.end() && parent.OpenChild(known->second, level.folder) == Child::kOpened) {
+    level.name = known->second;
+  } else {
+    bool created = false;
+    level.name = OpenOrMake(parent, part, level.folder, created);
+    made_[key] = level.name;
+    if (created) createdKeys_.push_back(key);
+  }
+  uses_.push_front(key);
+  level.use = uses_.begin();
+  return held_.emplace(key, std::move(level)).first->second.folder;
+}
+
+void FolderTree::Drop(const std::string& key) {
+  const auto found = held_.find(key);
+  if (found == held_.end()) return;
+  uses_.erase(found->second.use);
+  held_.erase(found);
+}
+
+void FolderTree::LetGo() {
+  held_.clear();
+  uses_.clear();
 }
 
 void FolderTree::RemoveSince(std::size_t mark) {
   while (createdKeys_.size() > mark) {
     const std::string key = createdKeys_.back();
     createdKeys_.pop_back();
-    const auto level =
-        std::find_if(chain_.begin(), chain_.end(), [&](const Level& l) { return l.key == key; });
-    if (level == chain_.end()) continue;
-    const std::string name = level->name;
+    const auto level = held_.find(key);
+    if (level == held_.end()) continue;
+    const std::string name = level->second.name;
     // Closed first: Windows removes no folder that is held open.
-    chain_.erase(level, chain_.end());
-    const FolderHandle& parent = chain_.empty() ? root_ : chain_.back().folder;
+    Drop(key);
+    const std::string parentKey = key.substr(0, key.rfind('/', key.size() - 2) + 1);
+    const auto parentLevel = held_.find(parentKey);
+    if (!parentKey.empty() && parentLevel == held_.end()) continue;
+    const FolderHandle& parent = parentKey.empty() ? root_ : parentLevel->second.folder;
     parent.RemoveEmptyFolder(name);
     if (!parent.Has(name)) made_.erase(key);
   }
@@ -96,15 +125,15 @@ void FolderTree::RemoveSince(std::size_t mark) {
 bool FolderTree::StampFolder(const std::vector<std::string>& parts, std::int64_t unixTime,
                              bool hasMode, std::uint32_t mode) {
   if (parts.empty()) return false;
+  const FolderHandle* parent = nullptr;
   try {
-    Resolve(parts, parts.size() - 1);
+    parent = &Resolve(parts, parts.size() - 1);
   } catch (const PathError&) {
     return false;
   }
   const auto made = made_.find(KeyOf(parts));
   if (made == made_.end()) return false;
-  const FolderHandle& parent = chain_.empty() ? root_ : chain_.back().folder;
-  return parent.StampChildFolder(made->second, unixTime, hasMode, mode);
+  return parent->StampChildFolder(made->second, unixTime, hasMode, mode);
 }
 
 }  // namespace recover

@@ -23,6 +23,14 @@ void OutputFile::StartEmpty() {
 
 void OutputFile::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
+  // Large pieces go to the file as they are: copying them into the buffer
+  // first would cost a pass over every byte and save no system call.
+  if (size >= kDirectWriteFrom) {
+    Flush();
+    WriteOut(bytes, size);
+    written_ += size;
+    return;
+  }
   while (size > 0) {
     const std::size_t take = std::min(size, kBufferSize - buffer_.size());
     buffer_.insert(buffer_.end(), bytes, bytes + take);
@@ -31,6 +39,11 @@ void OutputFile::Write(const void* data, std::size_t size) {
     written_ += take;
     if (buffer_.size() == kBufferSize) Flush();
   }
+}
+
+void OutputFile::Flush() {
+  WriteOut(buffer_.data(), buffer_.size());
+  buffer_.clear();
 }
 
 void OutputFile::SetDosTime(std::uint16_t dosDate, std::uint16_t dosTime) {

@@ -47,8 +47,8 @@ class OutputFile {
   platform::PathString Commit(NameAt candidate) {
     Finish();
     for (unsigned attempt = 0;; ++attempt) {
+      // Publishing fails when the name is taken; only then is it looked at.
       const std::string name = candidate(attempt);
-      if (folder_->Has(name)) continue;
       if (Publish(name)) return folder_->PathOf(name);
       if (!folder_->Has(name)) {
         Discard();
@@ -64,6 +64,8 @@ class OutputFile {
   // A newly created file: nothing buffered or written, no time to stamp.
   void StartEmpty();
   void Flush();
+  // Writes data to the file; throws WriteError (and removes the file).
+  void WriteOut(const std::uint8_t* data, std::size_t size);
   void Finish();
   // Gives the file the name unless it is taken.
   bool Publish(const std::string& name);
@@ -71,6 +73,7 @@ class OutputFile {
   [[noreturn]] void Fail(const std::string& what);
 
   static constexpr std::size_t kBufferSize = 1024 * 1024;
+  static constexpr std::size_t kDirectWriteFrom = 64 * 1024;
 
 #ifdef _WIN32
   void* handle_ = nullptr;

@@ -37,8 +37,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 void OutputFile::Create(const FolderHandle& folder) {
   folder_ = &folder;
+  // The process's id, taken once: it names every temporary file of the run.
+  static const std::string process = std::to_string(getpid());
   for (;;) {
-    tempName_ = ".qzr-" + std::to_string(getpid()) + "-" + std::to_string(tempCounter++) + ".tmp";
+    tempName_ = ".qzr-" + process + "-" + std::to_string(tempCounter++) + ".tmp";
     fd_ = openat(folder.descriptor(), tempName_.c_str(),
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
@@ -51,15 +53,14 @@ void OutputFile::Create(const FolderHandle& folder) {
   StartEmpty();
 }
 
-void OutputFile::Flush() {
+void OutputFile::WriteOut(const std::uint8_t* data, std::size_t size) {
   std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (done < size) {
+    const ssize_t n = write(fd_, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) Fail(SystemReason(errno));
     done += static_cast<std::size_t>(n);
   }
-  buffer_.clear();
 }
 
 void OutputFile::Finish() {

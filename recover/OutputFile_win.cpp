@@ -46,17 +46,16 @@ void OutputFile::Create(const FolderHandle& folder) {
   StartEmpty();
 }
 
-void OutputFile::Flush() {
+void OutputFile::WriteOut(const std::uint8_t* data, std::size_t size) {
   std::size_t done = 0;
-  while (done < buffer_.size()) {
+  while (done < size) {
     DWORD n = 0;
-    const DWORD want = static_cast<DWORD>(buffer_.size() - done);
-    if (!WriteFile(handle_, buffer_.data() + done, want, &n, nullptr) || n == 0) {
+    const DWORD want = static_cast<DWORD>(size - done);
+    if (!WriteFile(handle_, data + done, want, &n, nullptr) || n == 0) {
       Fail(SystemReason(GetLastError()));
     }
     done += n;
   }
-  buffer_.clear();
 }
 
 void OutputFile::Finish() {

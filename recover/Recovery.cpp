@@ -476,6 +476,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
           } catch (const PathError& e) {
             data.Discard();
             partialTree->RemoveSince(mark);
+            partialTree->LetGo();
             entry.reason += std::string("; its data was not saved: ") + e.what();
           }
         };
@@ -627,6 +628,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 } catch (const PathError& e) {
                   refused = e.what();
                   tree.RemoveSince(mark);
+                  tree.LetGo();
                 }
                 return opened;
               };
@@ -741,6 +743,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 } catch (const PathError& e) {
                   refused = e.what();
                   unwrite();
+                  tree.LetGo();
                 }
               }
               if (!refused.empty()) {

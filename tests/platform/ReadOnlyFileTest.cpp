@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/ReadOnlyFile.h"
 
@@ -60,6 +62,54 @@ TEST_F(ReadOnlyFileTest, ReadsAtAnyOffsetAndComesUpShortOnlyAtTheEnd) {
   file.Close();
   EXPECT_FALSE(file.IsOpen());
   EXPECT_THROW(file.ReadAt(0, bytes, 1), platform::ReadError);
+}
+
+// Small reads are answered from a window of the bytes around them, per
+// thread; whatever order they come in, they give the file's own bytes.
+TEST_F(ReadOnlyFileTest, ReadsNearEachOtherGiveTheFilesBytesInAnyOrder) {
+  constexpr std::size_t kWindow = platform::ReadOnlyFile::kWindowSize;
+  std::string content(3 * kWindow + 123, '\0');
+  std::mt19937 random(7);
+  for (char& c : content) c = static_cast<char>(random());
+  const fs::path big = folder_ / "big.bin";
+  std::ofstream(big, std::ios::binary).write(content.data(), content.size());
+
+  struct Read {
+    std::uint64_t offset;
+    std::size_t size;
+  };
+  const std::size_t length = content.size();
+  const Read reads[] = {
+      {0, 30},                     // fills the window
+      {40, 100},                   // inside it
+      {kWindow - 3, 10},           // runs past its end
+      {kWindow - 3, 2 * kWindow},  // starts in it, large
+      {10, 5},                     // behind the window now held
+      {length - 5, 16},            // short at the end of the file
+      {length - kWindow + 1, 4},   // a window the file's end cuts short
+      {length - 20, 40},           // from it, past the end
+      {length, 8},                 // nothing there
+      {7, kWindow},                // as large as a window
+  };
+  platform::ReadOnlyFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(big.native(), &error)) << error;
+  std::vector<char> bytes(3 * kWindow);
+  for (const Read& r : reads) {
+    SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.size));
+    const std::size_t expected =
+        r.offset < length ? std::min<std::size_t>(r.size, length - r.offset) : 0;
+    ASSERT_EQ(file.ReadAt(r.offset, bytes.data(), r.size), expected);
+    EXPECT_EQ(std::string(bytes.data(), expected), content.substr(r.offset, expected));
+  }
+
+  // Another file opened in the same object never answers from the first's.
+  ASSERT_EQ(file.ReadAt(40, bytes.data(), 4), 4u);
+  file.Close();
+  ASSERT_TRUE(file.Open(path_.native(), &error)) << error;
+  ASSERT_EQ(file.ReadAt(40, bytes.data(), 4), 4u);
+  EXPECT_EQ(bytes[0], 40);
+  EXPECT_EQ(bytes[3], 43);
 }
 
 TEST_F(ReadOnlyFileTest, MissingFileAndFolderAreRefusedWithAReason) {

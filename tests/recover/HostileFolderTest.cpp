@@ -244,27 +244,27 @@ std::vector<HostileCase> HostileCases() {
        {"dest/archive/a.txt", "dest/archive/sub/b.txt", "dest/archive/sub/c.txt",
         "dest/archive/sub/deeper/d.txt"},
        {}},
-      {"an inner folder moved away and a link put in its place between two entries",
+      {"an inner folder moved away and a link put in its place while the run goes on",
        "dest",
-       {nullptr, "dest/archive/sub", 2,
+       {nullptr, "dest/archive/sub/deeper", 1,
         [](const fs::path& root) {
           fs::rename(root / "dest/archive/sub", root / "dest/archive/sub.moved");
           Link(root, "dest/archive/sub");
         }},
+       // The folders made stay open for the run: what goes into them after
+       // the swap goes where they went, never through the link.
        Merged({kUntouched,
                {{"dest/archive", "<folder>"},
                 {"dest/archive/a.txt", "a"},
                 {"dest/archive/sub", "<link>"},
                 {"dest/archive/sub.moved", "<folder>"},
                 {"dest/archive/sub.moved/b.txt", "b"},
-                // Its folder was open when the swap came: written there.
                 {"dest/archive/sub.moved/c.txt", "c"},
-                {"dest/archive/sub (2)", "<folder>"},
-                {"dest/archive/sub (2)/deeper", "<folder>"},
-                {"dest/archive/sub (2)/deeper/d.txt", "d"},
+                {"dest/archive/sub.moved/deeper", "<folder>"},
+                {"dest/archive/sub.moved/deeper/d.txt", "d"},
                 {"dest/archive_extract-report.txt", "<report>"}}}),
        {"dest/archive/a.txt", "dest/archive/sub/b.txt", "dest/archive/sub/c.txt",
-        "dest/archive/sub (2)/deeper/d.txt"},
+        "dest/archive/sub/deeper/d.txt"},
        {}},
       {"a new folder removed and a link put in its place before its file is made",
        "dest",
