@@ -15,11 +15,11 @@
 
 #include "recover/Bzip2Blocks.h"
 #include "recover/Bzip2Decoder.h"
+#include "recover/DecodeAgain.h"
 
 namespace recover {
 namespace {
 
-constexpr unsigned kMostThreads = 4;
 // Blocks decoded or being decoded ahead of the one being given out, per thread.
 constexpr std::size_t kBlocksAheadPerThread = 2;
 // Compressed bytes held at most. A block of 900,000 bytes codes to well
@@ -263,37 +263,14 @@ class Bzip2BlockDecoder final : public StreamDecoder {
 StreamResult StreamBzip2(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
                          std::uint64_t outputLimit, const DataSink& sink,
                          const StreamControl& control) {
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
-  if (threads > 1) {
-    std::uint64_t reported = 0;  // compressed bytes counted as read by the first pass
-    StreamControl first = control;
-    first.onBytesRead = [&](std::uint64_t bytes) {
-      reported += bytes;
-      if (control.onBytesRead) control.onBytesRead(bytes);
-    };
-    Bzip2BlockDecoder blocks(threads);
-    const StreamResult result = StreamDecoded(file, dataOffset, blocks, outputLimit, sink, first);
-    if (!(result.end == StreamEnd::kCorrupt && blocks.Doubted())) return result;
-    std::uint64_t skip = result.produced;  // bytes the sink already has
-    DataSink rest;
-    if (sink) {
-      rest = [&](const std::uint8_t* data, std::size_t size) {
-        const std::size_t known = static_cast<std::size_t>(std::min<std::uint64_t>(skip, size));
-        skip -= known;
-        if (size > known) sink(data + known, size - known);
-      };
-    }
-    StreamControl second = control;
-    second.onBytesRead = [&](std::uint64_t bytes) {
-      const std::uint64_t again = std::min(bytes, reported);
-      reported -= again;
-      if (bytes > again && control.onBytesRead) control.onBytesRead(bytes - again);
-    };
-    const std::unique_ptr<StreamDecoder> one = MakeBzip2Decoder();
-    return StreamDecoded(file, dataOffset, *one, outputLimit, rest, second);
-  }
   const std::unique_ptr<StreamDecoder> one = MakeBzip2Decoder();
-  return StreamDecoded(file, dataOffset, *one, outputLimit, sink, control);
+  const unsigned threads = DecodingThreads();
+  if (threads == 1) return StreamDecoded(file, dataOffset, *one, outputLimit, sink, control);
+  Bzip2BlockDecoder blocks(threads);
+  const auto doubted = [&](const StreamResult& result) {
+    return result.end == StreamEnd::kCorrupt && blocks.Doubted();
+  };
+  return StreamOnCoresThenOne(file, dataOffset, blocks, doubted, *one, outputLimit, sink, control);
 }
 
 }  // namespace recover

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "recover/Bzip2OnCores.h"
+#include "recover/DecodeAgain.h"
 #include "recover/StreamDecoder.h"
+#include "recover/XzDecoder.h"
 #include "zip/ZipFormat.h"
 
 namespace recover {
@@ -85,6 +87,15 @@ StreamResult StreamCompressed(platform::ReadOnlyFile& file, const LocalHeader& h
   const std::uint64_t limit = std::min(outputLimit, ExpansionBound(file, header, control));
   if (header.method == kMethodBzip2) {
     return StreamBzip2(file, header.dataOffset, limit, sink, control);
+  }
+  if (header.method == kMethodXz && DecodingThreads() > 1) {
+    const std::unique_ptr<StreamDecoder> onCores = MakeXzDecoderOnCores(DecodingThreads());
+    const std::unique_ptr<StreamDecoder> one = MakeXzDecoder();
+    const auto cutOrDamaged = [](const StreamResult& result) {
+      return result.end == StreamEnd::kCorrupt || result.end == StreamEnd::kTruncated;
+    };
+    return StreamOnCoresThenOne(file, header.dataOffset, *onCores, cutOrDamaged, *one, limit, sink,
+                                control);
   }
   std::unique_ptr<StreamDecoder> decoder = MakeStreamDecoder(params);
   if (!decoder) {

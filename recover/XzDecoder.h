@@ -1,6 +1,5 @@
 #pragma once
-// xz (method 95) through liblzma: one .xz stream, ended by its footer; its
-// blocks are decoded on every core when their headers give their sizes.
+// xz (method 95) through liblzma: one .xz stream, ended by its footer.
 
 #include <memory>
 
@@ -9,5 +8,9 @@
 namespace recover {
 
 std::unique_ptr<StreamDecoder> MakeXzDecoder();
+// Decodes the stream's blocks on threads when their headers give their sizes.
+// Where the stream is damaged or cut, the bytes it gives before the damage
+// depend on how the threads met it; see StreamOnCoresThenOne.
+std::unique_ptr<StreamDecoder> MakeXzDecoderOnCores(unsigned threads);
 
 }  // namespace recover
