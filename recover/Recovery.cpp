@@ -13,6 +13,7 @@
 #include "recover/CentralWitness.h"
 #include "recover/CheckAhead.h"
 #include "recover/DamagedSignature.h"
+#include "recover/DecodeAhead.h"
 #include "recover/EntryName.h"
 #include "recover/Evidence.h"
 #include "recover/ExtractedMetadata.h"
@@ -574,6 +575,8 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
         FolderTree tree(std::move(output));
         FreeNames names;
         EntryWalk walk(file, headerOffsets, options);
+        DecodeAhead ahead(file, walk.offsets(), walk.evidence(), options.running,
+                          [](const LocalHeader& h) { return !IsFolderEntry(h); });
         // Folder entries get their times once everything inside is written.
         std::vector<std::pair<std::vector<std::string>, ExtractedMetadata>> folderStamps;
         walk.Run(
@@ -664,9 +667,14 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                     linkTarget.clear();
                   };
                 }
-                checked = walk.OffList()
-                              ? walk.CheckOffList(output)
-                              : CheckEntry(file, header, walk.evidence(), output, walk.control());
+                if (walk.OffList()) {
+                  checked = walk.CheckOffList(output);
+                } else if (attempt == 0) {
+                  checked = ahead.Take(walk.index(), header, output, walk.control(),
+                                       [&](std::uint64_t bytes) { walk.ReportWithinEntry(bytes); });
+                } else {
+                  checked = CheckEntry(file, header, walk.evidence(), output, walk.control());
+                }
                 if (checked.stopped || attempt == 1 ||
                     (checked.header.dataOffset == header.dataOffset &&
                      checked.header.name == header.name)) {
