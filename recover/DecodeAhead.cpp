@@ -26,6 +26,7 @@ constexpr std::size_t kPieceBytes = 256 * 1024;
 constexpr std::uint64_t kTakenHeld = 8 * 1024 * 1024;
 constexpr std::uint64_t kAheadHeld = 32 * 1024 * 1024;
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+constexpr std::uint64_t kProgressBytes = 1024 * 1024;
 
 // Thrown on a helper to end the check of an entry that will not be taken.
 struct Dropped {};
@@ -175,6 +176,9 @@ CheckedEntry DecodeAhead::Take(std::size_t index, const LocalHeader& header,
   changed_.notify_all();
   std::shared_ptr<Job> job;
   bool handed = false;
+  // Progress as a check on this thread gives it: about once per MiB read
+  // and at the end, and at least ten times a second while waiting.
+  std::uint64_t shown = 0;
   auto reported = std::chrono::steady_clock::now();
   for (;;) {
     if (!job) {
@@ -183,14 +187,17 @@ CheckedEntry DecodeAhead::Take(std::size_t index, const LocalHeader& header,
     }
     const bool moved = job && HandOn(lock, *job, output);
     handed = handed || moved;
-    if (job && job->done && job->pieces.empty()) break;
-    if (waiting && std::chrono::steady_clock::now() - reported >= kProgressEvery) {
-      const std::uint64_t read = job ? job->read : 0;
+    const bool finished = job && job->done && job->pieces.empty();
+    const std::uint64_t read = job ? job->read : 0;
+    if (waiting && (read >= shown + kProgressBytes || (finished && read > shown) ||
+                    std::chrono::steady_clock::now() - reported >= kProgressEvery)) {
+      shown = read;
       lock.unlock();
       waiting(read);
       lock.lock();
       reported = std::chrono::steady_clock::now();
     }
+    if (finished) break;
     if (!moved) changed_.wait_for(lock, kProgressEvery);
   }
   jobs_.erase(index);
@@ -204,6 +211,9 @@ CheckedEntry DecodeAhead::Take(std::size_t index, const LocalHeader& header,
     if (handed && output.restart) output.restart();
     return CheckEntry(file_, header, evidence_, output, control);
   }
+  // A stop asked while the entry was being handed on stops it, as it would
+  // have stopped its check on this thread: nothing unfinished is kept.
+  if (running_ && running_->load() == 0) job->entry.stopped = true;
   return std::move(job->entry);
 }
 
