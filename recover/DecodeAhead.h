@@ -1,7 +1,8 @@
 #pragma once
 // Checks and decodes the entries of an archive on helper threads, a bounded
-// number ahead of the one being extracted, so that decoding runs on every core
-// while the files are written in file order on the calling thread.
+// number ahead of the one being written, so that decoding runs on every core
+// while the repaired archive or the extracted files are written in file order
+// on the calling thread.
 //
 // What a helper's check hands its output is held as it comes (a helper ahead
 // of the entry taken waits once too much is held, and the entry taken streams

@@ -11,7 +11,6 @@
 #include "platform/ReadOnlyFile.h"
 #include "recover/ArchiveWriter.h"
 #include "recover/CentralWitness.h"
-#include "recover/CheckAhead.h"
 #include "recover/DamagedSignature.h"
 #include "recover/DecodeAhead.h"
 #include "recover/EntryName.h"
@@ -432,7 +431,9 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         std::string partialName;
         FreeNames partialNames;
         EntryWalk walk(file, headerOffsets, options);
-        CheckAhead ahead(file, walk.offsets(), walk.evidence(), options.running);
+        // The entries are copied as they are: a check hands nothing on.
+        DecodeAhead ahead(file, walk.offsets(), walk.evidence(), options.running,
+                          [](const LocalHeader&) { return false; });
         // Saving a damaged entry's data checks it a second time. That pass
         // searches with a budget of its own: paid from the first pass's, the
         // first damaged entries would pay twice and leave later ones none, as
@@ -484,11 +485,11 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         walk.Run(
             report,
             [&](const LocalHeader& header) -> std::uint64_t {
-              const CheckedEntry checked = walk.OffList()
-                                               ? walk.CheckOffList({})
-                                               : ahead.Take(walk.index(), [&](std::uint64_t bytes) {
-                                                   walk.ReportWithinEntry(bytes);
-                                                 });
+              const CheckedEntry checked =
+                  walk.OffList()
+                      ? walk.CheckOffList({})
+                      : ahead.Take(walk.index(), header, {}, walk.control(),
+                                   [&](std::uint64_t bytes) { walk.ReportWithinEntry(bytes); });
               if (checked.stopped) {
                 report.stopped = true;
                 return 0;
