@@ -84,9 +84,9 @@ void DecodeAhead::Check(Job& job) {
     if (ReadEntryHeader(file_, offsets_[job.index], evidence_, header, nullptr)) {
       StreamControl control;
       control.running = running_;
+      // Never throws: a stream's reader reports its last bytes as it closes.
       control.onBytesRead = [&](std::uint64_t bytes) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (job.dropped) throw Dropped{};
         job.read += bytes;
       };
       Piece pending;

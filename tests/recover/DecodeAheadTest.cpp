@@ -79,7 +79,9 @@ TEST_F(DecodeAheadExtract, EntriesComeOutInFileOrder) {
     SCOPED_TRACE(entries_[i].name);
     const recover::EntryReport& entry = report.entries[i];
     EXPECT_EQ(entry.name, entries_[i].name);
-    if (i > 0) EXPECT_GT(entry.headerOffset, report.entries[i - 1].headerOffset);
+    if (i > 0) {
+      EXPECT_GT(entry.headerOffset, report.entries[i - 1].headerOffset);
+    }
     EXPECT_EQ(entry.state,
               i == kDamaged ? recover::EntryState::kDamaged : recover::EntryState::kVerified);
     const auto file = tree.find(PathOf(i));
