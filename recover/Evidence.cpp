@@ -110,7 +110,10 @@ SignatureOffsets FindSignatures(platform::ReadOnlyFile& file, const StreamContro
 bool SearchBudget::Take(std::uint64_t bytes) {
   std::uint64_t left = left_.load(std::memory_order_relaxed);
   do {
-    if (left < bytes) return false;
+    if (left < bytes) {
+      refused_.store(true, std::memory_order_relaxed);
+      return false;
+    }
   } while (!left_.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
   return true;
 }

@@ -38,9 +38,13 @@ class SearchBudget {
   explicit SearchBudget(std::uint64_t bytes) : left_(bytes) {}
   // Takes bytes from the budget; false (taking nothing) when too few are left.
   bool Take(std::uint64_t bytes);
+  std::uint64_t Left() const { return left_.load(std::memory_order_relaxed); }
+  // Whether a Take was ever refused.
+  bool Refused() const { return refused_.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<std::uint64_t> left_;
+  std::atomic<bool> refused_{false};
 };
 
 // A few passes over the file, and at least enough for a small archive.

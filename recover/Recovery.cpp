@@ -11,8 +11,8 @@
 #include "platform/ReadOnlyFile.h"
 #include "recover/ArchiveWriter.h"
 #include "recover/CentralWitness.h"
-#include "recover/CheckAhead.h"
 #include "recover/DamagedSignature.h"
+#include "recover/DecodeAhead.h"
 #include "recover/EntryName.h"
 #include "recover/Evidence.h"
 #include "recover/ExtractedMetadata.h"
@@ -431,7 +431,9 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         std::string partialName;
         FreeNames partialNames;
         EntryWalk walk(file, headerOffsets, options);
-        CheckAhead ahead(file, walk.offsets(), walk.evidence(), options.running);
+        // The entries are copied as they are: a check hands nothing on.
+        DecodeAhead ahead(file, walk.offsets(), walk.evidence(), options.running,
+                          [](const LocalHeader&) { return false; });
         // Saving a damaged entry's data checks it a second time. That pass
         // searches with a budget of its own: paid from the first pass's, the
         // first damaged entries would pay twice and leave later ones none, as
@@ -484,11 +486,11 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         walk.Run(
             report,
             [&](const LocalHeader& header) -> std::uint64_t {
-              const CheckedEntry checked = walk.OffList()
-                                               ? walk.CheckOffList({})
-                                               : ahead.Take(walk.index(), [&](std::uint64_t bytes) {
-                                                   walk.ReportWithinEntry(bytes);
-                                                 });
+              const CheckedEntry checked =
+                  walk.OffList()
+                      ? walk.CheckOffList({})
+                      : ahead.Take(walk.index(), header, {}, walk.control(),
+                                   [&](std::uint64_t bytes) { walk.ReportWithinEntry(bytes); });
               if (checked.stopped) {
                 report.stopped = true;
                 return 0;
@@ -575,6 +577,8 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
         FolderTree tree(std::move(output));
         FreeNames names;
         EntryWalk walk(file, headerOffsets, options);
+        DecodeAhead ahead(file, walk.offsets(), walk.evidence(), options.running,
+                          [](const LocalHeader& h) { return !IsFolderEntry(h); });
         // Folder entries get their times once everything inside is written.
         std::vector<std::pair<std::vector<std::string>, ExtractedMetadata>> folderStamps;
         walk.Run(
@@ -666,9 +670,14 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                     linkTarget.clear();
                   };
                 }
-                checked = walk.OffList()
-                              ? walk.CheckOffList(output)
-                              : CheckEntry(file, header, walk.evidence(), output, walk.control());
+                if (walk.OffList()) {
+                  checked = walk.CheckOffList(output);
+                } else if (attempt == 0) {
+                  checked = ahead.Take(walk.index(), header, output, walk.control(),
+                                       [&](std::uint64_t bytes) { walk.ReportWithinEntry(bytes); });
+                } else {
+                  checked = CheckEntry(file, header, walk.evidence(), output, walk.control());
+                }
                 if (checked.stopped || attempt == 1 ||
                     (checked.header.dataOffset == header.dataOffset &&
                      checked.header.name == header.name)) {

@@ -1,0 +1,220 @@
+#include "recover/DecodeAhead.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "recover/CentralWitness.h"
+#include "recover/LocalHeader.h"
+
+namespace recover {
+namespace {
+
+// How many entries the helpers may run ahead of the one taken: enough to keep
+// them busy, few enough that the results held stay small.
+constexpr std::size_t kWindow = 32;
+constexpr unsigned kMaxHelpers = 4;
+// Below this an archive is checked on the calling thread: starting helpers
+// would cost more than the checks they run ahead.
+constexpr std::uint64_t kHelpersFrom = 1024 * 1024;
+// Bytes are handed over in pieces of about this size, so that the lock is
+// taken once per piece rather than once per decoded block.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+// What the entry being taken may hold before its helper waits for the
+// taker, and what all entries ahead of it may hold together: a 32-bit
+// process cannot keep big entries whole.
+constexpr std::uint64_t kTakenHeld = 8 * 1024 * 1024;
+constexpr std::uint64_t kAheadHeld = 32 * 1024 * 1024;
+constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+constexpr std::uint64_t kProgressBytes = 1024 * 1024;
+
+// Thrown on a helper to end the check of an entry that will not be taken.
+struct Dropped {};
+
+}  // namespace
+
+DecodeAhead::DecodeAhead(platform::ReadOnlyFile& file, const std::vector<std::uint64_t>& offsets,
+                         const Evidence& evidence, const std::atomic<std::int32_t>* running,
+                         std::function<bool(const LocalHeader&)> writes)
+    : file_(file),
+      offsets_(offsets),
+      evidence_(evidence),
+      running_(running),
+      writes_(std::move(writes)) {
+  if (file.Length() < kHelpersFrom) return;
+  const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxHelpers);
+  for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { Work(); });
+}
+
+DecodeAhead::~DecodeAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+    for (auto& [index, job] : jobs_) {
+      job->dropped = true;
+      job->pieces.clear();
+    }
+  }
+  changed_.notify_all();
+  for (std::thread& helper : helpers_) helper.join();
+}
+
+bool DecodeAhead::TooMuchHeld(const Job& job) const {
+  return job.index == firstWanted_ ? job.held > kTakenHeld : held_ > kAheadHeld;
+}
+
+void DecodeAhead::Hold(Job& job, Piece piece) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (job.dropped) throw Dropped{};
+  job.held += piece.bytes.size();
+  held_ += piece.bytes.size();
+  job.pieces.push_back(std::move(piece));
+  if (job.index == firstWanted_) changed_.notify_all();
+  changed_.wait(lock, [&] { return job.dropped || !TooMuchHeld(job); });
+  if (job.dropped) throw Dropped{};
+}
+
+void DecodeAhead::Check(Job& job) {
+  SearchBudget copy(evidence_.budget ? evidence_.budget->Left() : 0);
+  const std::uint64_t before = copy.Left();
+  Evidence mine = evidence_;
+  if (evidence_.budget) mine.budget = &copy;
+  try {
+    LocalHeader header;
+    if (ReadEntryHeader(file_, offsets_[job.index], evidence_, header, nullptr)) {
+      StreamControl control;
+      control.running = running_;
+      // Never throws: a stream's reader reports its last bytes as it closes.
+      control.onBytesRead = [&](std::uint64_t bytes) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job.read += bytes;
+      };
+      Piece pending;
+      EntryOutput output;
+      if (writes_(header)) {
+        output.write = [&](const std::uint8_t* data, std::size_t size) {
+          pending.bytes.insert(pending.bytes.end(), data, data + size);
+          if (pending.bytes.size() >= kPieceBytes) Hold(job, std::exchange(pending, Piece{}));
+        };
+        output.restart = [&] {
+          if (!pending.bytes.empty()) Hold(job, std::exchange(pending, Piece{}));
+          Piece restart;
+          restart.restart = true;
+          Hold(job, std::move(restart));
+        };
+      }
+      job.entry = CheckEntry(file_, header, mine, output, control);
+      if (!pending.bytes.empty()) Hold(job, std::move(pending));
+    }
+  } catch (const Dropped&) {
+    return;
+  } catch (const std::exception& e) {
+    job.readError = e.what();
+    if (job.readError.empty()) job.readError = "read error";
+  }
+  job.spent = before - copy.Left();
+  job.refused = copy.Refused();
+}
+
+void DecodeAhead::Work() {
+  for (;;) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] {
+      const std::size_t next = std::max(nextToClaim_, firstWanted_);
+      return quit_ || (next < offsets_.size() && next < firstWanted_ + kWindow);
+    });
+    if (quit_) return;
+    // Entries the taker has passed over are not worth checking.
+    nextToClaim_ = std::max(nextToClaim_, firstWanted_);
+    auto job = std::make_shared<Job>();
+    job->index = nextToClaim_++;
+    jobs_[job->index] = job;
+    lock.unlock();
+
+    Check(*job);
+
+    lock.lock();
+    job->done = true;
+    lock.unlock();
+    changed_.notify_all();
+  }
+}
+
+bool DecodeAhead::HandOn(std::unique_lock<std::mutex>& lock, Job& job, const EntryOutput& output) {
+  if (job.pieces.empty()) return false;
+  std::deque<Piece> pieces;
+  pieces.swap(job.pieces);
+  held_ -= job.held;
+  job.held = 0;
+  lock.unlock();
+  changed_.notify_all();
+  for (const Piece& piece : pieces) {
+    if (piece.restart) {
+      output.restart();
+    } else {
+      output.write(piece.bytes.data(), piece.bytes.size());
+    }
+  }
+  lock.lock();
+  return true;
+}
+
+CheckedEntry DecodeAhead::Take(std::size_t index, const LocalHeader& header,
+                               const EntryOutput& output, const StreamControl& control,
+                               const std::function<void(std::uint64_t)>& waiting) {
+  if (helpers_.empty()) return CheckEntry(file_, header, evidence_, output, control);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (auto passed = jobs_.begin(); passed != jobs_.end() && passed->first < index;
+       passed = jobs_.erase(passed)) {
+    Job& job = *passed->second;
+    job.dropped = true;
+    held_ -= job.held;
+    job.held = 0;
+    job.pieces.clear();
+  }
+  firstWanted_ = index;
+  changed_.notify_all();
+  std::shared_ptr<Job> job;
+  bool handed = false;
+  // Progress as a check on this thread gives it: about once per MiB read
+  // and at the end, and at least ten times a second while waiting.
+  std::uint64_t shown = 0;
+  auto reported = std::chrono::steady_clock::now();
+  for (;;) {
+    if (!job) {
+      auto found = jobs_.find(index);
+      if (found != jobs_.end()) job = found->second;
+    }
+    const bool moved = job && HandOn(lock, *job, output);
+    handed = handed || moved;
+    const bool finished = job && job->done && job->pieces.empty();
+    const std::uint64_t read = job ? job->read : 0;
+    if (waiting && (read >= shown + kProgressBytes || (finished && read > shown) ||
+                    std::chrono::steady_clock::now() - reported >= kProgressEvery)) {
+      shown = read;
+      lock.unlock();
+      waiting(read);
+      lock.lock();
+      reported = std::chrono::steady_clock::now();
+    }
+    if (finished) break;
+    if (!moved) changed_.wait_for(lock, kProgressEvery);
+  }
+  jobs_.erase(index);
+  firstWanted_ = index + 1;
+  lock.unlock();
+  changed_.notify_all();
+  if (!job->readError.empty()) throw platform::ReadError(offsets_[index], job->readError);
+  // Checked in file order, the entry would have found less budget left than
+  // its helper did: it is checked again as it would have been.
+  if (job->refused || (job->spent > 0 && !evidence_.budget->Take(job->spent))) {
+    if (handed && output.restart) output.restart();
+    return CheckEntry(file_, header, evidence_, output, control);
+  }
+  // A stop asked while the entry was being handed on stops it, as it would
+  // have stopped its check on this thread: nothing unfinished is kept.
+  if (running_ && running_->load() == 0) job->entry.stopped = true;
+  return std::move(job->entry);
+}
+
+}  // namespace recover

@@ -1,0 +1,95 @@
+#pragma once
+// Checks and decodes the entries of an archive on helper threads, a bounded
+// number ahead of the one being written, so that decoding runs on every core
+// while the repaired archive or the extracted files are written in file order
+// on the calling thread.
+//
+// What a helper's check hands its output is held as it comes (a helper ahead
+// of the entry taken waits once too much is held, and the entry taken streams
+// through a small queue, so a big entry is never held whole) and handed to the
+// taker's output, in the same calls and order, when the entry is taken. The
+// archive's search budget is not spent ahead: a helper searches on a copy of
+// what is left, and the taker charges what the check spent, or checks the
+// entry again itself when what is left no longer covers it, so an entry
+// comes out as a check in file order would have left it.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ReadOnlyFile.h"
+#include "recover/EntryCheck.h"
+
+namespace recover {
+
+class DecodeAhead {
+ public:
+  // offsets: the sorted candidate header offsets, each checked against the
+  // archive's evidence. writes(header): whether that entry's check has an
+  // output (its taker must then pass one with write and restart set).
+  DecodeAhead(platform::ReadOnlyFile& file, const std::vector<std::uint64_t>& offsets,
+              const Evidence& evidence, const std::atomic<std::int32_t>* running,
+              std::function<bool(const LocalHeader&)> writes);
+  ~DecodeAhead();  // drops what is held, stops and joins the helpers
+  DecodeAhead(const DecodeAhead&) = delete;
+  DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+  // The check of the entry whose header, read from offsets[index], is
+  // header, its bytes handed to output; entries before it that were not
+  // taken are dropped. While waiting, calls waiting(bytes of that entry read
+  // so far) about ten times a second. Without helpers (a small archive) the
+  // entry is checked here, under control. Throws platform::ReadError when a
+  // helper's read failed, and whatever output throws.
+  CheckedEntry Take(std::size_t index, const LocalHeader& header, const EntryOutput& output,
+                    const StreamControl& control,
+                    const std::function<void(std::uint64_t)>& waiting);
+
+ private:
+  struct Piece {
+    std::vector<std::uint8_t> bytes;
+    bool restart = false;  // the output is to drop what it has received
+  };
+  struct Job {
+    std::size_t index = 0;
+    std::deque<Piece> pieces;  // not yet handed on
+    std::uint64_t held = 0;    // bytes in pieces
+    std::uint64_t read = 0;    // compressed bytes read so far
+    bool done = false;
+    bool dropped = false;  // passed over, or the run is ending
+    CheckedEntry entry;
+    std::string readError;    // empty unless a read failed
+    std::uint64_t spent = 0;  // of the copy of the archive's search budget
+    bool refused = false;     // the copy refused a search
+  };
+  void Work();
+  void Check(Job& job);
+  // The sink of job's check: keeps the bytes, waiting while too much is held.
+  void Hold(Job& job, Piece piece);
+  bool TooMuchHeld(const Job& job) const;
+  // Hands on what job holds; false once it is done and nothing is left.
+  bool HandOn(std::unique_lock<std::mutex>& lock, Job& job, const EntryOutput& output);
+
+  platform::ReadOnlyFile& file_;
+  const std::vector<std::uint64_t>& offsets_;
+  const Evidence& evidence_;
+  const std::atomic<std::int32_t>* running_;
+  std::function<bool(const LocalHeader&)> writes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t nextToClaim_ = 0;
+  std::size_t firstWanted_ = 0;
+  std::map<std::size_t, std::shared_ptr<Job>> jobs_;  // claimed and not yet taken
+  std::uint64_t held_ = 0;                            // bytes held over all jobs
+  bool quit_ = false;
+  std::vector<std::thread> helpers_;
+};
+
+}  // namespace recover

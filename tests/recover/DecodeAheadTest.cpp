@@ -1,0 +1,147 @@
+// Extraction of an archive big enough to be decoded on helper threads: what
+// comes out, and in which order, must be what a check in file order gives.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RecoverFixtures.h"
+#include "recover/Recovery.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kEntries = 240;
+constexpr std::size_t kBig = 60;       // stored, longer than a helper may hold ahead
+constexpr std::size_t kDamaged = 120;  // deflated, a byte of its data changed
+constexpr std::size_t kNested = 150;   // an archive stored whole
+const std::size_t kSameName[] = {20, 90, 200};
+
+class DecodeAheadExtract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (std::size_t i = 0; i < kEntries; ++i) {
+      EntrySpec entry;
+      entry.name = "d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".txt";
+      entry.data = Text(2000 + 61 * i, static_cast<int>(i));
+      entries_.push_back(entry);
+    }
+    for (std::size_t i : kSameName) entries_[i].name = "same.txt";
+    entries_[kBig].name = "big.bin";
+    entries_[kBig].method = 0;
+    entries_[kBig].data = NoiseBytes(12 * 1024 * 1024, 3);
+    entries_[kNested].name = "inner.zip";
+    entries_[kNested].method = 0;
+    entries_[kNested].data = Archive({Entry("inner1.txt", "one"), Entry("inner2.txt", "two")});
+    bytes_ = Archive(entries_);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < kDamaged; ++i) at += EntryBytes(entries_[i]).size();
+    // No extra field and no descriptor: the data is what follows the name.
+    const std::size_t nameEnd = at + 30 + entries_[kDamaged].name.size();
+    const std::size_t dataSize = at + EntryBytes(entries_[kDamaged]).size() - nameEnd;
+    bytes_[nameEnd + dataSize / 2] ^= 0x55;
+    WriteBytes(archive(), bytes_);
+  }
+  fs::path archive() const { return dir_.path() / "archive.zip"; }
+  recover::ArchiveReport Extract(const fs::path& to, const recover::RecoveryOptions& options = {}) {
+    fs::create_directories(to);
+    return recover::ExtractArchive(archive().native(), SignatureOffsets(bytes_), to.native(),
+                                   options);
+  }
+  // The file each entry must have come out as: names met again are numbered
+  // in file order.
+  std::string PathOf(std::size_t i) const {
+    if (i == kSameName[1]) return "archive/same (2).txt";
+    if (i == kSameName[2]) return "archive/same (3).txt";
+    return "archive/" + entries_[i].name + (i == kDamaged ? ".partial" : "");
+  }
+
+  TempDir dir_;
+  std::vector<EntrySpec> entries_;
+  Bytes bytes_;
+};
+
+TEST_F(DecodeAheadExtract, EntriesComeOutInFileOrder) {
+  const recover::ArchiveReport report = Extract(dir_.path() / "out");
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  EXPECT_FALSE(report.stopped);
+  EXPECT_EQ(report.verified, kEntries - 1);
+  EXPECT_EQ(report.damaged, 1u);
+  EXPECT_EQ(report.ignored, 2u);  // the stored archive's own headers
+  ASSERT_EQ(report.entries.size(), kEntries);
+  std::map<std::string, std::string> tree = Tree(dir_.path() / "out");
+  for (std::size_t i = 0; i < kEntries; ++i) {
+    SCOPED_TRACE(entries_[i].name);
+    const recover::EntryReport& entry = report.entries[i];
+    EXPECT_EQ(entry.name, entries_[i].name);
+    if (i > 0) {
+      EXPECT_GT(entry.headerOffset, report.entries[i - 1].headerOffset);
+    }
+    EXPECT_EQ(entry.state,
+              i == kDamaged ? recover::EntryState::kDamaged : recover::EntryState::kVerified);
+    const auto file = tree.find(PathOf(i));
+    ASSERT_NE(file, tree.end());
+    if (i != kDamaged) {
+      EXPECT_TRUE(file->second == std::string(entries_[i].data.begin(), entries_[i].data.end()));
+    }
+    tree.erase(file);
+  }
+  for (const std::string folder : {"archive", "archive/d0", "archive/d1", "archive/d2",
+                                   "archive/d3", "archive/d4", "archive_extract-report.txt"}) {
+    EXPECT_EQ(tree.erase(folder), 1u) << folder;
+  }
+  EXPECT_TRUE(tree.empty()) << tree.begin()->first;
+
+  // A second run, its helpers timed otherwise, writes the same summary.
+  Extract(dir_.path() / "again");
+  const auto summary = [&](const std::string& folder) {
+    std::string text = ReportText(dir_.path() / folder / "archive_extract-report.txt");
+    const std::string path = (dir_.path() / folder).string();
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
+      text.replace(at, path.size(), "<out>");
+    }
+    return text;
+  };
+  EXPECT_EQ(summary("out"), summary("again"));
+}
+
+// However far the helpers ran ahead, a stop leaves only files whose data was
+// verified under final names, and nothing unfinished.
+TEST_F(DecodeAheadExtract, StopKeepsOnlyVerifiedFiles) {
+  for (std::size_t stopAt : {std::size_t{1}, kBig, kDamaged + 1}) {
+    SCOPED_TRACE(stopAt);
+    const fs::path to = dir_.path() / ("stop" + std::to_string(stopAt));
+    std::atomic<std::int32_t> running{1};
+    recover::RecoveryOptions options;
+    options.running = &running;
+    options.onProgress = [&](const recover::RecoveryProgress& p) {
+      if (p.entryIndex == stopAt && (stopAt != kBig || p.bytesDone > 4 * 1024 * 1024)) {
+        running = 0;
+      }
+    };
+    const recover::ArchiveReport report = Extract(to, options);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_LE(report.entries.size(), stopAt);
+    std::map<std::string, std::string> tree = Tree(to);
+    tree.erase("archive_extract-report.txt");
+    tree.erase("archive");
+    for (std::size_t i = 0; i < kEntries; ++i) {
+      const auto file = tree.find(PathOf(i));
+      if (file == tree.end()) continue;
+      EXPECT_LT(i, report.entries.size()) << file->first;
+      if (i != kDamaged) {
+        EXPECT_TRUE(file->second == std::string(entries_[i].data.begin(), entries_[i].data.end()))
+            << file->first;
+      }
+      tree.erase(file);
+    }
+    for (const auto& [path, content] : tree) EXPECT_EQ(content, "<folder>") << path;
+  }
+}
+
+}  // namespace
