@@ -1,11 +1,10 @@
 #include "recover/SalvageOutput.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "recover/BitReader.h"
+#include "recover/Crc32.h"
 #include "recover/LostByteInference.h"
 #include "recover/SalvageTail.h"
 #include "recover/StatedEnd.h"
@@ -37,8 +36,7 @@ class SalvageWriter {
   }
   void Flush() {
     if (buffer_.empty()) return;
-    crc_ =
-        static_cast<std::uint32_t>(crc32(crc_, buffer_.data(), static_cast<uInt>(buffer_.size())));
+    crc_ = Crc32(crc_, buffer_.data(), buffer_.size());
     sink_(buffer_.data(), buffer_.size());
     buffer_.clear();
   }
