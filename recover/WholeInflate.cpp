@@ -63,6 +63,9 @@ std::optional<StreamResult> InflateWhole(platform::ReadOnlyFile& file, std::uint
   std::uint8_t* const input = ThreadBuffer(0, inputSize);
   std::uint8_t* const output = ThreadBuffer(1, outputSize);
   const std::size_t got = file.ReadAt(dataOffset, input, inputSize);
+  // The read is the progress a stop is asked at, as between a stream's blocks.
+  if (control.onBytesRead) control.onBytesRead(got);
+  if (control.running && control.running->load() == 0) return std::nullopt;
   std::size_t consumed = 0;
   std::size_t produced = 0;
   if (libdeflate_deflate_decompress_ex(decompressor, input, got, output, outputSize, &consumed,
@@ -80,7 +83,6 @@ std::optional<StreamResult> InflateWhole(platform::ReadOnlyFile& file, std::uint
   result.compressedRead = consumed;
   result.produced = produced;
   result.crc = crc;
-  if (control.onBytesRead) control.onBytesRead(got);
   if (sink && produced > 0) sink(output, produced);
   return result;
 }

@@ -15,7 +15,8 @@
 namespace recover {
 
 // The result of the whole entry with its bytes handed to sink, or nothing
-// (nothing read counted, nothing written) when the entry must be streamed.
+// (nothing written; the read counted as progress) when the entry must be
+// streamed or a stop was asked for.
 std::optional<StreamResult> InflateWhole(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
                                          std::uint64_t outputLimit, const DataSink& sink,
                                          const StreamControl& control);
