@@ -24,12 +24,14 @@ find_path(QZR_LZMA_INCLUDE lzma.h REQUIRED)
 find_library(QZR_LZMA_LIBRARY NAMES lzma REQUIRED)
 find_path(QZR_ZSTD_INCLUDE zstd.h REQUIRED)
 find_library(QZR_ZSTD_LIBRARY NAMES zstd REQUIRED)
+find_path(QZR_DEFLATE_INCLUDE libdeflate.h REQUIRED)
+find_library(QZR_DEFLATE_LIBRARY NAMES deflate REQUIRED)
 
 add_library(qzr_codecs INTERFACE)
 target_include_directories(qzr_codecs SYSTEM INTERFACE
-  ${QZR_BZIP2_INCLUDE} ${QZR_LZMA_INCLUDE} ${QZR_ZSTD_INCLUDE})
+  ${QZR_BZIP2_INCLUDE} ${QZR_LZMA_INCLUDE} ${QZR_ZSTD_INCLUDE} ${QZR_DEFLATE_INCLUDE})
 target_link_libraries(qzr_codecs INTERFACE
-  ${QZR_BZIP2_LIBRARY} ${QZR_LZMA_LIBRARY} ${QZR_ZSTD_LIBRARY})
+  ${QZR_BZIP2_LIBRARY} ${QZR_LZMA_LIBRARY} ${QZR_ZSTD_LIBRARY} ${QZR_DEFLATE_LIBRARY})
 if(WIN32)
   # liblzma's header declares its functions imported from a DLL unless told
   # the library is static.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "recover/Crc32.h"
 #include "zip/ZipFormat.h"
 
 namespace recover {
@@ -60,7 +61,7 @@ class InflateProbe {
       z_.avail_out = static_cast<uInt>(output_.size());
       const int status = inflate(&z_, Z_NO_FLUSH);
       const uInt produced = static_cast<uInt>(output_.size() - z_.avail_out);
-      *crc = static_cast<std::uint32_t>(crc32(*crc, output_.data(), produced));
+      *crc = Crc32(*crc, output_.data(), produced);
       *work = fed - z_.avail_in + z_.total_out;
       if (status == Z_STREAM_END) return Probe::kEnded;
       if (status == Z_OK) continue;

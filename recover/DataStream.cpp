@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "recover/Crc32.h"
+#include "recover/WholeInflate.h"
+
 namespace recover {
 namespace {
 
@@ -54,7 +57,7 @@ class Meter {
 
   void Emit(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return;
-    result_.crc = static_cast<std::uint32_t>(crc32(result_.crc, data, static_cast<uInt>(size)));
+    result_.crc = Crc32(result_.crc, data, size);
     result_.produced += size;
     if (sink_) sink_(data, size);
   }
@@ -97,6 +100,7 @@ StreamResult StreamStored(platform::ReadOnlyFile& file, std::uint64_t dataOffset
 StreamResult StreamDeflated(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
                             std::uint64_t outputLimit, const DataSink& sink,
                             const StreamControl& control) {
+  if (auto whole = InflateWhole(file, dataOffset, outputLimit, sink, control)) return *whole;
   StreamResult result;
   Meter meter(sink, control, result);
   z_stream z{};

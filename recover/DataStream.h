@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/ReadOnlyFile.h"
@@ -30,6 +31,12 @@ struct StreamControl {
   // entry costs one small read; data that runs on past it is read in whole
   // blocks, so a wrong size costs a read, never the data.
   std::uint64_t declaredInput = 0;
+  // The uncompressed size and CRC-32 the header declares beside
+  // declaredInput. Deflated data of modest declared sizes is then inflated
+  // whole, in one call, and streamed only when that does not give exactly
+  // the declared CRC-32.
+  std::uint64_t declaredOutput = 0;
+  std::optional<std::uint32_t> declaredCrc;
 };
 
 enum class StreamEnd {

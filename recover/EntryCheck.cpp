@@ -144,7 +144,11 @@ void CheckDeflated(platform::ReadOnlyFile& file, const EntryOutput& output,
                    const StreamControl& given, CheckedEntry& e) {
   const LocalHeader& h = e.header;
   StreamControl control = given;
-  if (!SizesDeferred(h)) control.declaredInput = h.compressedSize;
+  if (!SizesDeferred(h)) {
+    control.declaredInput = h.compressedSize;
+    control.declaredOutput = h.uncompressedSize;
+    control.declaredCrc = h.crc;
+  }
   StreamResult r;
   if (!output.write) {
     r = StreamCompressed(file, h, kNoLimit, nullptr, control);

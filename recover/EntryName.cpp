@@ -1,10 +1,9 @@
 #include "recover/EntryName.h"
 
-#include <zlib.h>
-
 #include <cstdint>
 
 #include "platform/Utf8.h"
+#include "recover/Crc32.h"
 #include "zip/ByteCursor.h"
 #include "zip/ExtraField.h"
 #include "zip/ZipFormat.h"
@@ -159,8 +158,7 @@ std::string DecodeEntryName(const std::string& rawName, bool utf8Flag, const std
     ByteCursor cursor(reinterpret_cast<const std::uint8_t*>(block.data()) + kUnicodePathCrcOffset,
                       sizeof(std::uint32_t));
     const std::uint32_t nameCrc = cursor.U32();
-    const auto actual = static_cast<std::uint32_t>(crc32(
-        0, reinterpret_cast<const Bytef*>(rawName.data()), static_cast<uInt>(rawName.size())));
+    const std::uint32_t actual = Crc32(0, rawName.data(), rawName.size());
     if (nameCrc != actual) return;
     unicode = DecodeEntryName(block.substr(kUnicodePathFixedSize), true);
     found = true;

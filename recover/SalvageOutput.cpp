@@ -1,11 +1,10 @@
 #include "recover/SalvageOutput.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "recover/BitReader.h"
+#include "recover/Crc32.h"
 #include "recover/LostByteInference.h"
 #include "recover/SalvageTail.h"
 #include "recover/StatedEnd.h"
@@ -36,7 +35,7 @@ class SalvageWriter {
   }
   void Flush() {
     if (held_ == 0) return;
-    crc_ = static_cast<std::uint32_t>(crc32(crc_, buffer_.data(), static_cast<uInt>(held_)));
+    crc_ = Crc32(crc_, buffer_.data(), held_);
     sink_(buffer_.data(), held_);
     flushed_ += held_;
     held_ = 0;

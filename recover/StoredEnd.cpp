@@ -1,10 +1,9 @@
 #include "recover/StoredEnd.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <vector>
 
+#include "recover/Crc32.h"
 #include "recover/Descriptor.h"
 #include "zip/ZipFormat.h"
 
@@ -92,7 +91,7 @@ std::optional<StoredEnd> FindStoredEnd(platform::ReadOnlyFile& file, std::uint64
           static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, end - position));
       if (!TakeBudget(evidence, want)) return false;
       const std::size_t got = file.ReadAt(position, block.data(), want);
-      crc = static_cast<std::uint32_t>(crc32(crc, block.data(), static_cast<uInt>(got)));
+      crc = Crc32(crc, block.data(), got);
       position += got;
       if (got < want) return false;
     }

@@ -1,22 +1,42 @@
 #!/usr/bin/env bash
-# Builds bzip2, liblzma and libzstd as static libraries for both mingw-w64
-# targets, from pinned Debian source packages (bookworm's own releases of the
-# libraries the native build takes from the -dev packages), into a cache
-# outside the source tree. A target whose stamp names the same versions is left
-# as it is, so a second run costs nothing.
+# Builds bzip2, liblzma, libzstd and libdeflate as static libraries for both
+# mingw-w64 targets, from pinned Debian source packages (bookworm's own releases
+# of the libraries the native build takes from the -dev packages), into a cache
+# outside the source tree. The stamp of a target names each library built there
+# with its version; only the libraries it does not name are built, so a second
+# run costs nothing and a new pin builds only that library.
 # Layout: $QZR_CODECS_DIR/<triple>/{include,lib} (cmake/QzrCodecs.cmake reads it).
 set -euo pipefail
 
 codecs_dir=${QZR_CODECS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenda-zip-repair-codecs}
 triples=(i686-w64-mingw32 x86_64-w64-mingw32)
-sources=(bzip2=1.0.8-5 xz-utils=5.4.1-1+deb12u1 libzstd=1.5.4+dfsg2-5)
+sources=(bzip2=1.0.8-5 xz-utils=5.4.1-1+deb12u1 libzstd=1.5.4+dfsg2-5 libdeflate=1.14-1)
 # liblzma's threads (Windows' own, from Vista on) decode an xz stream's blocks on every core.
 lzma_threads=vista
-stamp_text="${sources[*]} lzma-threads=$lzma_threads"
+# How the stamp names a source: with the build choices that change what it gives.
+stamped() {
+  if [ "${1%%=*}" = xz-utils ]; then echo "$1+threads-$lzma_threads"; else echo "$1"; fi
+}
+stamp_text=$(for s in "${sources[@]}"; do stamped "$s"; done | tr '\n' ' ')
+stamp_text=${stamp_text% }
+
+missing_in() {  # triple; prints the pinned sources its stamp does not name
+  local built s
+  built=" $(cat "$codecs_dir/$1/stamp" 2>/dev/null || true) "
+  for s in "${sources[@]}"; do
+    [[ "$built" == *" $(stamped "$s") "* ]] || echo "$s"
+  done
+}
 
 todo=()
+fetch=()
 for t in "${triples[@]}"; do
-  if [ "$(cat "$codecs_dir/$t/stamp" 2>/dev/null)" != "$stamp_text" ]; then todo+=("$t"); fi
+  mapfile -t need < <(missing_in "$t")
+  [ ${#need[@]} -eq 0 ] && continue
+  todo+=("$t")
+  for s in "${need[@]}"; do
+    [[ " ${fetch[*]} " == *" $s "* ]] || fetch+=("$s")
+  done
 done
 [ ${#todo[@]} -eq 0 ] && exit 0
 
@@ -37,16 +57,14 @@ fi
 mkdir -p "$codecs_dir"
 work=$(mktemp -d "$codecs_dir/build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && apt-get source -qq "${sources[@]}" >/dev/null)
+(cd "$work" && apt-get source -qq "${fetch[@]}" >/dev/null)
 src_of() { find "$work" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | head -n 1; }
-bzip2_src=$(src_of bzip2)
-xz_src=$(src_of xz-utils)
-zstd_src=$(src_of libzstd)
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] && jobs=2
 
 build_bzip2() {  # triple prefix
-  local b="$work/bzip2-$1" f
+  local b="$work/bzip2-$1" bzip2_src f
+  bzip2_src=$(src_of bzip2)
   mkdir -p "$b" "$2/include" "$2/lib"
   for f in blocksort huffman crctable randtable compress decompress bzlib; do
     "$1-gcc-posix" -O2 -c "$bzip2_src/$f.c" -o "$b/$f.o"
@@ -56,7 +74,8 @@ build_bzip2() {  # triple prefix
 }
 
 build_lzma() {
-  local b="$work/xz-$1"
+  local b="$work/xz-$1" xz_src
+  xz_src=$(src_of xz-utils)
   mkdir -p "$b"
   (cd "$b" && "$xz_src/configure" -q --host="$1" --prefix="$2" CC="$1-gcc-posix" \
     --disable-shared --enable-static --enable-threads="$lzma_threads" --disable-nls \
@@ -66,7 +85,8 @@ build_lzma() {
 }
 
 build_zstd() {
-  local b="$work/zstd-$1"
+  local b="$work/zstd-$1" zstd_src
+  zstd_src=$(src_of libzstd)
   cp -r "$zstd_src" "$b"
   make -s -j"$jobs" -C "$b/lib" libzstd.a CC="$1-gcc-posix" AR="$1-ar" ZSTD_NO_ASM=1 \
     ZSTD_LEGACY_SUPPORT=0 >/dev/null
@@ -74,15 +94,38 @@ build_zstd() {
   cp "$b/lib/zstd.h" "$b/lib/zstd_errors.h" "$b/lib/zdict.h" "$2/include/"
 }
 
+# Plain C files with no configuration step; both cpu_features.c are compiled
+# (each guards itself by architecture), under names that do not collide.
+build_deflate() {
+  local b="$work/deflate-$1" deflate_src f o
+  deflate_src=$(src_of libdeflate)
+  mkdir -p "$b"
+  for f in "$deflate_src"/lib/*.c "$deflate_src"/lib/*/*.c; do
+    o=${f#"$deflate_src/lib/"}
+    "$1-gcc-posix" -O2 -std=c99 -I"$deflate_src" -c "$f" -o "$b/${o//\//-}.o"
+  done
+  "$1-ar" rcs "$2/lib/libdeflate.a" "$b"/*.o
+  cp "$deflate_src/libdeflate.h" "$2/include/"
+}
+
+# Each library is built into a fresh prefix and copied over the target's files
+# before the stamp names it, so an interrupted run leaves a stamp that asks for
+# the library again.
 for t in "${todo[@]}"; do
-  echo "setup: building bzip2, liblzma and libzstd for $t" >&2
+  mapfile -t need < <(missing_in "$t")
+  echo "setup: building ${need[*]} for $t" >&2
   prefix="$work/out-$t"
-  build_bzip2 "$t" "$prefix"
-  build_lzma "$t" "$prefix"
-  build_zstd "$t" "$prefix"
-  echo "$stamp_text" >"$prefix/stamp"
-  rm -rf "$codecs_dir/$t.old"
-  [ -d "$codecs_dir/$t" ] && mv "$codecs_dir/$t" "$codecs_dir/$t.old"
-  mv "$prefix" "$codecs_dir/$t"
-  rm -rf "$codecs_dir/$t.old"
+  mkdir -p "$prefix/include" "$prefix/lib"
+  for s in "${need[@]}"; do
+    case "${s%%=*}" in
+      bzip2) build_bzip2 "$t" "$prefix" ;;
+      xz-utils) build_lzma "$t" "$prefix" ;;
+      libzstd) build_zstd "$t" "$prefix" ;;
+      libdeflate) build_deflate "$t" "$prefix" ;;
+    esac
+  done
+  mkdir -p "$codecs_dir/$t"
+  cp -r "$prefix"/. "$codecs_dir/$t"/
+  echo "$stamp_text" >"$codecs_dir/$t/stamp.new"
+  mv "$codecs_dir/$t/stamp.new" "$codecs_dir/$t/stamp"
 done

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev
   zlib1g-dev googletest
-  libbz2-dev liblzma-dev libzstd-dev dpkg-dev
+  libbz2-dev liblzma-dev libzstd-dev libdeflate-dev dpkg-dev
   wine wine64 wine32:i386 xvfb x11-utils xdotool
   imagemagick fp-utils
   zip unzip p7zip-full libarchive-tools python3
