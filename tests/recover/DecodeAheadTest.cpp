@@ -101,9 +101,14 @@ TEST_F(DecodeAheadExtract, EntriesComeOutInFileOrder) {
   Extract(dir_.path() / "again");
   const auto summary = [&](const std::string& folder) {
     std::string text = ReportText(dir_.path() / folder / "archive_extract-report.txt");
-    const std::string path = (dir_.path() / folder).string();
-    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
-      text.replace(at, path.size(), "<out>");
+    // The report spells the folder in the system's own way, so only its
+    // last two names are matched, with either separator.
+    const std::string leaf = dir_.path().filename().string();
+    for (const char separator : {'/', '\\'}) {
+      const std::string path = leaf + separator + folder;
+      for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
+        text.replace(at, path.size(), "<out>");
+      }
     }
     return text;
   };
