@@ -1,15 +1,15 @@
 // The least work an extraction of an intact archive can do on this machine:
 // map the file (no copy, no buffer to fill), inflate and CRC-32 every entry
-// on two threads,
-// writing nothing. bench/recover-bench.sh adds a tmpfs write of the same
-// number of bytes and compares ziprepair with the sum. Entries are found
-// through the central directory, which the benchmark's intact archives have.
+// with libdeflate (the fastest this machine has, and what ziprepair uses
+// for entries of modest sizes) on two threads, writing nothing. bench/recover-bench.sh adds a tmpfs
+// write of the same number of bytes and compares ziprepair with the sum. Entries are found through
+// the central directory, which the benchmark's intact archives have.
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cstdint>
@@ -28,6 +28,7 @@ struct Entry {
   std::uint16_t method = 0;
   std::uint32_t crc = 0;
   std::uint64_t compressedSize = 0;
+  std::uint64_t uncompressedSize = 0;
   std::uint64_t localOffset = 0;
 };
 
@@ -97,7 +98,7 @@ bool ReadCentralDirectory(const MappedFile& file, std::vector<Entry>& entries) {
     record.Skip(4);  // time, date
     e.crc = record.U32();
     e.compressedSize = record.U32();
-    record.U32();  // uncompressed size
+    e.uncompressedSize = record.U32();
     const std::uint16_t nameLength = record.U16();
     const std::uint16_t extraLength = record.U16();
     const std::uint16_t commentLength = record.U16();
@@ -122,24 +123,17 @@ bool Check(const MappedFile& file, const Entry& e, std::vector<std::uint8_t>& ou
   const std::uint8_t* in = file.data() + data;
   if (e.method == kMethodStored) {
     produced += e.compressedSize;
-    return crc32_z(0, in, e.compressedSize) == e.crc;
+    return libdeflate_crc32(0, in, e.compressedSize) == e.crc;
   }
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
-  z.next_in = const_cast<Bytef*>(in);
-  z.avail_in = static_cast<uInt>(e.compressedSize);
-  uLong crc = 0;
-  int status = Z_OK;
-  while (status == Z_OK) {
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    status = inflate(&z, Z_NO_FLUSH);
-    const std::size_t have = out.size() - z.avail_out;
-    crc = crc32_z(crc, out.data(), have);
-    produced += have;
+  if (out.size() < e.uncompressedSize) out.resize(e.uncompressedSize);
+  thread_local libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  std::size_t have = 0;
+  if (libdeflate_deflate_decompress(inflater, in, e.compressedSize, out.data(), e.uncompressedSize,
+                                    &have) != LIBDEFLATE_SUCCESS) {
+    return false;
   }
-  inflateEnd(&z);
-  return status == Z_STREAM_END && crc == e.crc;
+  produced += have;
+  return libdeflate_crc32(0, out.data(), have) == e.crc;
 }
 
 }  // namespace
