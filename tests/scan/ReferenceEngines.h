@@ -2,8 +2,9 @@
 // Deliberately literal versions of the two scan engines, written seek by
 // seek and read by read over an in-memory file that behaves like an unbuffered
 // file object (a read at the end delivers fewer bytes, a seek may go past the
-// end). They are slow on purpose: the real engines read through buffers and
-// search with memchr, and must give exactly the same results as these.
+// end). They are slow on purpose: the real engines read ahead through
+// buffers and search for "PK" pairs many positions at a time, and must give
+// exactly the same results as these.
 
 #include <atomic>
 #include <cstdint>
