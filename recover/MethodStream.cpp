@@ -88,8 +88,9 @@ StreamResult StreamCompressed(platform::ReadOnlyFile& file, const LocalHeader& h
   if (header.method == kMethodBzip2) {
     return StreamBzip2(file, header.dataOffset, limit, sink, control);
   }
-  if (header.method == kMethodXz && DecodingThreads() > 1) {
-    const std::unique_ptr<StreamDecoder> onCores = MakeXzDecoderOnCores(DecodingThreads());
+  const unsigned threads = DecodingThreads();
+  if (header.method == kMethodXz && threads > 1) {
+    const std::unique_ptr<StreamDecoder> onCores = MakeXzDecoderOnCores(threads);
     const std::unique_ptr<StreamDecoder> one = MakeXzDecoder();
     const auto cutOrDamaged = [](const StreamResult& result) {
       return result.end == StreamEnd::kCorrupt || result.end == StreamEnd::kTruncated;

@@ -12,7 +12,9 @@ constexpr std::uint64_t kThreadingMemoryLimit = 128u * 1024 * 1024;
 // A stream of several blocks whose headers give their sizes is decoded a
 // block per thread; liblzma keeps the rest (a stream of one block, blocks
 // without sizes) in one thread. Without fail-fast, an error is reported
-// only once every byte before it has been given out, as one thread would.
+// only once the blocks before it have been given out; what it gives of the
+// block that fails depends on the threads' timing, which is why a cut or
+// damaged stream is decoded again by one decoder (StreamOnCoresThenOne).
 lzma_ret StartDecoder(lzma_stream* stream, unsigned threads) {
   if (threads <= 1) return lzma_stream_decoder(stream, kLzmaMemoryLimit, 0);
   lzma_mt options{};
