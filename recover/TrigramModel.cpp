@@ -5,7 +5,7 @@ namespace {
 
 constexpr int kBucketShift = 16;
 // Text learnt from before the model can say it is settled.
-constexpr std::uint64_t kLeastText = std::uint64_t{1} << 20;
+constexpr std::uint64_t kLeastText = std::uint64_t{1} << 18;
 
 }  // namespace
 
