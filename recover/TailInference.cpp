@@ -109,14 +109,15 @@ bool InferLost(BitReader& bits, const SalvagePlan& plan, const std::vector<std::
   std::vector<bool> leftOut(kDeflateWindow);
   for (int attempt = 0; attempt < kNarrowingAttempts; ++attempt) {
     for (int turn = 0; turn < kInferenceTurns; ++turn) {
-      const std::size_t filled = NarrowByTrigrams(index.trigrams(), cells, leftOut, lost);
+      if (NarrowByTrigrams(index.trigrams(), cells, leftOut, lost) == 0) break;
       end = rounds();
-      if (end != Rounds::kSettled || filled == 0) break;
+      if (end != Rounds::kSettled) break;
     }
     if (end == Rounds::kSettled) return true;
     if (end == Rounds::kStopped) return false;
     for (const std::size_t id : lost.ContradictedPositions()) leftOut[id] = true;
     lost = fromContexts;
+    end = Rounds::kSettled;
   }
   return true;
 }
