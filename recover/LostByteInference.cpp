@@ -31,6 +31,7 @@ ContextIndex::ContextIndex()
     : slots_(std::size_t{1} << kSlotBits), unstored_((std::size_t{1} << kUnstoredBits) / 64) {}
 
 void ContextIndex::Add(std::uint8_t byte) {
+  trigrams_.Add(byte);
   if (run_ >= kContextBytes) {
     const std::uint32_t fingerprint = FingerprintOf(context_);
     const std::size_t mask = slots_.size() - 1;
@@ -127,7 +128,7 @@ void LostPositions::Constrain(std::size_t id, const ContextIndex& index, std::ui
   a.constrained = true;
   a.decided = a.decided || (count == 1 && seen >= kDecidingSeen);
   if (value_[id] >= 0 && (a.bits[value_[id] >> 5] & (1u << (value_[id] & 31))) == 0) {
-    contradicted_ = true;
+    contradicted_.push_back(id);
   }
 }
 
@@ -159,7 +160,7 @@ std::size_t LostPositions::Settle() {
 
 void LostPositions::Clear() {
   for (auto& v : value_) v = -1;
-  contradicted_ = false;
+  contradicted_.clear();
 }
 
 }  // namespace recover

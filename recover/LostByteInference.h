@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "recover/TrigramModel.h"
+
 namespace recover {
 
 // What the known text says follows each context of kContextBytes bytes.
@@ -20,7 +22,11 @@ class ContextIndex {
   void Add(std::uint8_t byte);
   // Feeds the next bytes, fetching the slots of the bytes ahead early.
   void Add(const std::uint8_t* data, std::size_t size);
-  void Reset() { run_ = 0; }
+  void Reset() {
+    run_ = 0;
+    trigrams_.Reset();
+  }
+  const TrigramModel& trigrams() const { return trigrams_; }
   enum class Found { kNever, kFollowers, kUnsure };
   // The bytes that follow context in the known text (a context is the last
   // kContextBytes bytes, the latest lowest), *many when more than a few, and
@@ -46,6 +52,7 @@ class ContextIndex {
   std::vector<std::uint64_t> unstored_;
   std::uint64_t context_ = 0;
   int run_ = 0;
+  TrigramModel trigrams_;
 };
 
 // The lost positions and what the contexts of their copies allow.
@@ -60,9 +67,13 @@ class LostPositions {
   std::size_t Settle();
   // Drops every value once a round finds a value it contradicts (its
   // contexts were learnt only after it was filled): nothing guessed stays.
-  bool Contradicted() const { return contradicted_; }
+  bool Contradicted() const { return !contradicted_.empty(); }
+  // The positions whose values were contradicted.
+  const std::vector<std::size_t>& ContradictedPositions() const { return contradicted_; }
   void Clear();
 
+  // A value found by other means than the contexts of Constrain.
+  void Fill(std::size_t id, std::uint8_t value) { value_[id] = value; }
   bool Known(std::size_t id) const { return value_[id] >= 0; }
   std::uint8_t Value(std::size_t id) const { return static_cast<std::uint8_t>(value_[id]); }
 
@@ -75,7 +86,7 @@ class LostPositions {
   };
   std::vector<Allowed> allowed_;
   std::vector<std::int16_t> value_;  // -1: unknown
-  bool contradicted_ = false;
+  std::vector<std::size_t> contradicted_;
 };
 
 }  // namespace recover

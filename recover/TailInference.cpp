@@ -1,6 +1,7 @@
 #include "recover/TailInference.h"
 
 #include "recover/SalvageTail.h"
+#include "recover/TrigramNarrowing.h"
 
 namespace recover {
 namespace {
@@ -8,6 +9,13 @@ namespace {
 // Rounds of inference over the tail: each fills what the contexts of the
 // round before made certain.
 constexpr int kInferenceRounds = 6;
+// Times the contexts' rounds and the trigrams' narrowing take turns, each
+// starting from what the other filled.
+constexpr int kInferenceTurns = 4;
+// Times narrowing starts again with contradicted positions left out.
+constexpr int kNarrowingAttempts = 8;
+
+enum class Rounds { kSettled, kContradicted, kStopped };
 // Cells of the span held for the rounds, two bytes each (a byte, or
 // kUnknownBase plus a lost position, below 2^16): the span and its last
 // block. A span whose last block runs longer is decoded again each round.
@@ -50,6 +58,10 @@ bool InferLost(BitReader& bits, const SalvagePlan& plan, const std::vector<std::
     return false;
   }
   learn();
+  // The lost positions in order, then the tail: the sequence the output
+  // runs through.
+  std::vector<std::uint16_t> cells(window.begin(), window.end());
+  cells.insert(cells.end(), held.begin(), held.end());
   // A round constrains every lost position whose copy follows a context of
   // known or filled bytes, and checks the values already filled.
   const auto round = [&] {
@@ -71,20 +83,42 @@ bool InferLost(BitReader& bits, const SalvagePlan& plan, const std::vector<std::
     };
     if (!allHeld) return DecodeTail(bits, plan, window, onCell, control, nullptr, kInferenceSpan);
     if (StopAsked(control)) return false;
-    for (const std::uint16_t cell : held) onCell(cell);
+    for (const std::uint16_t cell : cells) onCell(cell);
     return true;
   };
-  for (int r = 0; r < kInferenceRounds; ++r) {
-    if (!round()) return false;
-    if (lost.Contradicted()) {
-      lost.Clear();
-      return true;
+  // Rounds until nothing new is filled, then one that checks the last
+  // values filled.
+  const auto rounds = [&] {
+    for (int r = 0; r < kInferenceRounds; ++r) {
+      if (!round()) return Rounds::kStopped;
+      if (lost.Contradicted()) return Rounds::kContradicted;
+      if (lost.Settle() == 0) return Rounds::kSettled;
     }
-    if (lost.Settle() == 0) return true;
+    if (!round()) return Rounds::kStopped;
+    return lost.Contradicted() ? Rounds::kContradicted : Rounds::kSettled;
+  };
+  Rounds end = rounds();
+  if (end != Rounds::kSettled) {
+    lost.Clear();
+    return end != Rounds::kStopped;
   }
-  // The last values were filled by the last round: one more checks them.
-  if (!round()) return false;
-  if (lost.Contradicted()) lost.Clear();
+  // Where the contexts contradict a value the trigrams gave, the runs of
+  // three that position stands in are left out and narrowing starts again
+  // from what the contexts alone filled.
+  const LostPositions fromContexts = lost;
+  std::vector<bool> leftOut(kDeflateWindow);
+  for (int attempt = 0; attempt < kNarrowingAttempts; ++attempt) {
+    for (int turn = 0; turn < kInferenceTurns; ++turn) {
+      if (NarrowByTrigrams(index.trigrams(), cells, leftOut, lost) == 0) break;
+      end = rounds();
+      if (end != Rounds::kSettled) break;
+    }
+    if (end == Rounds::kSettled) return true;
+    if (end == Rounds::kStopped) return false;
+    for (const std::size_t id : lost.ContradictedPositions()) leftOut[id] = true;
+    lost = fromContexts;
+    end = Rounds::kSettled;
+  }
   return true;
 }
 

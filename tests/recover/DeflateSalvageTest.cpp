@@ -139,6 +139,9 @@ struct Row {
   // lead past it: it costs at most kLostBound compressed bytes.
   bool headerWhole = true;
   Size size = Size::kStated;
+  // Of the original's bytes, the part at least that comes back at its
+  // offsets, known or rightly inferred.
+  double backFloor = 0;
 };
 
 // What the salvaged file should hold: the original where the tail is placed
@@ -156,14 +159,14 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
   if (!HaveTool("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
   // Every kind meets every damage, and every encoder every kind.
   const Row rows[] = {
-      {Kind::kText, Encoder::kZip6, Damage::kZeroSector},
+      {Kind::kText, Encoder::kZip6, Damage::kZeroSector, true, Size::kStated, 0.87},
       {Kind::kText, Encoder::kZip9, Damage::kOverwrite4k},
-      {Kind::kText, Encoder::kZlib, Damage::kBitFlips},
-      {Kind::kText, Encoder::kZip1, Damage::kCut300},
+      {Kind::kText, Encoder::kZlib, Damage::kBitFlips, true, Size::kStated, 0.66},
+      {Kind::kText, Encoder::kZip1, Damage::kCut300, true, Size::kStated, 0.63},
       {Kind::kCsv, Encoder::kZip9, Damage::kZeroSector},
-      {Kind::kCsv, Encoder::kZlib, Damage::kOverwrite4k, false},
-      {Kind::kCsv, Encoder::kZip1, Damage::kBitFlips},
-      {Kind::kCsv, Encoder::kZip6, Damage::kCut300},
+      {Kind::kCsv, Encoder::kZlib, Damage::kOverwrite4k, false, Size::kStated, 0.35},
+      {Kind::kCsv, Encoder::kZip1, Damage::kBitFlips, true, Size::kStated, 0.66},
+      {Kind::kCsv, Encoder::kZip6, Damage::kCut300, true, Size::kStated, 0.78},
       {Kind::kLog, Encoder::kZlib, Damage::kZeroSector},
       {Kind::kLog, Encoder::kZip1, Damage::kOverwrite4k},
       {Kind::kLog, Encoder::kZip6, Damage::kBitFlips},
@@ -172,8 +175,8 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
       {Kind::kBinary, Encoder::kZip6, Damage::kOverwrite4k},
       {Kind::kBinary, Encoder::kZip9, Damage::kBitFlips},
       {Kind::kBinary, Encoder::kZlib, Damage::kCut300},
-      {Kind::kText, Encoder::kZlib, Damage::kZeroSector, true, Size::kUnknown},
-      {Kind::kCsv, Encoder::kZlib, Damage::kBitFlips, true, Size::kUnknown},
+      {Kind::kText, Encoder::kZlib, Damage::kZeroSector, true, Size::kUnknown, 0.67},
+      {Kind::kCsv, Encoder::kZlib, Damage::kBitFlips, true, Size::kUnknown, 0.70},
       {Kind::kLog, Encoder::kZlib, Damage::kOverwrite4k, true, Size::kUnknown},
       {Kind::kBinary, Encoder::kZlib, Damage::kCut300, true, Size::kUnknown},
   };
@@ -218,6 +221,7 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
       wrong += saved[i] != expected[i] && saved[i] != 0;
       zeros += saved[i] == 0;
     }
+    EXPECT_GE(static_cast<double>(same), row.backFloor * static_cast<double>(original.size()));
     // Inferred bytes may be wrong, at most one in a hundred.
     EXPECT_LE(wrong * 100, s.inferred.bytes);
     EXPECT_GE(same, s.KnownBytes());

@@ -1,0 +1,193 @@
+#include "recover/TrigramNarrowing.h"
+
+#include <algorithm>
+
+#include "recover/DeflateBlock.h"
+#include "recover/SalvageTail.h"
+
+namespace recover {
+namespace {
+
+// Cells looked at: the distinct triples among them bound the work.
+constexpr std::size_t kNarrowedCells = std::size_t{2} << 20;
+// A value is struck out only through neighbours of at most this many pairs
+// of values; wider ones wait until their neighbours narrow.
+constexpr int kMaxPairs = 64;
+// Supports worked out in all, whatever the cells hold.
+constexpr std::uint64_t kMaxSupports = std::uint64_t{32} << 20;
+// The known text's last quarter met at most one new trigram in this many
+// bytes.
+constexpr std::uint64_t kBytesPerNewTrigram = 200000;
+// Positions left no value before narrowing gives up: each is a rare trigram
+// of the lost text (an id of one digit among ids of five), and every triple
+// it stands in is left out before narrowing starts again.
+constexpr int kMaxLeftOut = 32;
+
+struct Triple {
+  std::uint16_t cell[3];
+};
+
+std::uint64_t KeyOf(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+  return std::uint64_t{a} | std::uint64_t{b} << 16 | std::uint64_t{c} << 32;
+}
+
+template <typename Each>
+void ForEachMember(const ByteSet& set, Each each) {
+  for (int w = 0; w < 8; ++w) {
+    for (std::uint32_t bits = set.bits[w]; bits != 0; bits &= bits - 1) {
+      each(static_cast<std::uint8_t>(w * 32 + __builtin_ctz(bits)));
+    }
+  }
+}
+
+class Narrowing {
+ public:
+  Narrowing(const TrigramModel& model, const std::vector<std::uint16_t>& cells,
+            const LostPositions& lost)
+      : model_(model), lost_(lost), values_(kDeflateWindow) {
+    CollectTriples(cells);
+    leftOut_.assign(triples_.size(), false);
+  }
+
+  // Narrows from what is known; the lost position left no value, or -1.
+  int Run() {
+    for (std::size_t id = 0; id < values_.size(); ++id) {
+      values_[id] = ByteSet();
+      if (lost_.Known(id)) {
+        values_[id].Add(lost_.Value(id));
+      } else {
+        values_[id] = model_.Alphabet();
+      }
+    }
+    std::vector<std::uint32_t> queue;
+    std::vector<bool> queued(triples_.size());
+    for (std::uint32_t t = 0; t < triples_.size(); ++t) {
+      queued[t] = !leftOut_[t];
+      if (queued[t]) queue.push_back(t);
+    }
+    std::size_t head = 0;
+    std::uint64_t supports = 0;
+    while (head < queue.size() && supports < kMaxSupports) {
+      const std::uint32_t t = queue[head++];
+      queued[t] = false;
+      for (int p = 0; p < 3; ++p) {
+        const std::uint16_t cell = triples_[t].cell[p];
+        if (cell < kUnknownBase) continue;
+        ByteSet support;
+        if (!Support(triples_[t], p, &support)) continue;
+        ++supports;
+        ByteSet& values = values_[cell - kUnknownBase];
+        if (!values.And(support)) continue;
+        if (values.Count() == 0) return cell - kUnknownBase;
+        for (std::uint32_t i = usesStart_[cell - kUnknownBase];
+             i < usesStart_[cell - kUnknownBase + 1]; ++i) {
+          if (queued[uses_[i]] || leftOut_[uses_[i]]) continue;
+          queued[uses_[i]] = true;
+          queue.push_back(uses_[i]);
+        }
+      }
+      if (head > queue.size() / 2 && head > (1u << 16)) {
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+        head = 0;
+      }
+    }
+    return -1;
+  }
+
+  // Leaves out every triple the lost position stands in.
+  void LeaveOut(int id) {
+    for (std::uint32_t i = usesStart_[id]; i < usesStart_[id + 1]; ++i) leftOut_[uses_[i]] = true;
+  }
+
+  const ByteSet& Values(std::size_t id) const { return values_[id]; }
+
+ private:
+  void CollectTriples(const std::vector<std::uint16_t>& cells) {
+    const std::size_t n = std::min(cells.size(), kNarrowedCells);
+    std::vector<std::uint64_t> keys;
+    for (std::size_t k = 2; k < n; ++k) {
+      if (cells[k - 2] >= kUnknownBase || cells[k - 1] >= kUnknownBase ||
+          cells[k] >= kUnknownBase) {
+        keys.push_back(KeyOf(cells[k - 2], cells[k - 1], cells[k]));
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    triples_.reserve(keys.size());
+    usesStart_.assign(kDeflateWindow + 1, 0);
+    for (const std::uint64_t key : keys) {
+      const Triple t{{static_cast<std::uint16_t>(key), static_cast<std::uint16_t>(key >> 16),
+                      static_cast<std::uint16_t>(key >> 32)}};
+      triples_.push_back(t);
+      for (const std::uint16_t cell : t.cell) {
+        if (cell >= kUnknownBase) ++usesStart_[cell - kUnknownBase + 1];
+      }
+    }
+    for (std::size_t id = 0; id < kDeflateWindow; ++id) usesStart_[id + 1] += usesStart_[id];
+    uses_.resize(usesStart_.back());
+    std::vector<std::uint32_t> next(usesStart_.begin(), usesStart_.end() - 1);
+    for (std::uint32_t t = 0; t < triples_.size(); ++t) {
+      for (const std::uint16_t cell : triples_[t].cell) {
+        if (cell >= kUnknownBase) uses_[next[cell - kUnknownBase]++] = t;
+      }
+    }
+  }
+
+  ByteSet ValuesOf(std::uint16_t cell) const {
+    if (cell >= kUnknownBase) return values_[cell - kUnknownBase];
+    ByteSet one;
+    one.Add(static_cast<std::uint8_t>(cell));
+    return one;
+  }
+
+  // The values the trigrams allow at position p of t, given what the other
+  // two can hold; false when they can hold too many pairs to work it out.
+  bool Support(const Triple& t, int p, ByteSet* support) const {
+    const ByteSet x = ValuesOf(t.cell[p == 0 ? 1 : 0]);
+    const ByteSet y = ValuesOf(t.cell[p == 2 ? 1 : 2]);
+    if (x.Count() * y.Count() > kMaxPairs) return false;
+    ForEachMember(x, [&](std::uint8_t a) {
+      ForEachMember(y, [&](std::uint8_t b) {
+        support->Or(p == 0   ? model_.First(a, b)
+                    : p == 1 ? model_.Second(a, b)
+                             : model_.Third(a, b));
+      });
+    });
+    return true;
+  }
+
+  const TrigramModel& model_;
+  const LostPositions& lost_;
+  std::vector<ByteSet> values_;
+  std::vector<bool> leftOut_;
+  std::vector<Triple> triples_;
+  std::vector<std::uint32_t> usesStart_;  // per lost position, into uses_
+  std::vector<std::uint32_t> uses_;       // triples each lost position stands in
+};
+
+}  // namespace
+
+std::size_t NarrowByTrigrams(const TrigramModel& model, const std::vector<std::uint16_t>& cells,
+                             const std::vector<bool>& leftOut, LostPositions& lost) {
+  if (!model.Settled(kBytesPerNewTrigram)) return 0;
+  Narrowing narrowing(model, cells, lost);
+  for (std::size_t id = 0; id < leftOut.size(); ++id) {
+    if (leftOut[id]) narrowing.LeaveOut(static_cast<int>(id));
+  }
+  for (int tries = 0;; ++tries) {
+    const int emptied = narrowing.Run();
+    if (emptied < 0) break;
+    if (tries == kMaxLeftOut) return 0;
+    narrowing.LeaveOut(emptied);
+  }
+  std::size_t filled = 0;
+  for (std::size_t id = 0; id < kDeflateWindow; ++id) {
+    const int value = narrowing.Values(id).Single();
+    if (value < 0 || lost.Known(id)) continue;
+    lost.Fill(id, static_cast<std::uint8_t>(value));
+    ++filled;
+  }
+  return filled;
+}
+
+}  // namespace recover
