@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,17 @@ std::string DamageFirstEntry(Bytes& archive) {
                      archive.begin() + kLocalHeaderSize + nameLength);
 }
 
+// The rows whose data start is found again when the first entry's name
+// length is damaged: the methods whose streams open recognisably.
+const std::set<std::string> kStartFound = {"bzip2", "LZMA end marker", "LZMA declared size", "xz",
+                                           "zstd"};
+
+void AddToNameLength(Bytes& archive, int delta) {
+  const std::uint32_t length = Le(archive, kNameLengthOffset, 2) + delta;
+  archive[kNameLengthOffset] = static_cast<std::uint8_t>(length);
+  archive[kNameLengthOffset + 1] = static_cast<std::uint8_t>(length >> 8);
+}
+
 std::map<std::string, std::string> FilesOf(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (auto& [path, content] : Tree(root)) {
@@ -114,6 +126,17 @@ TEST_F(Methods, ExtractGivesWhat7ZipGivesAndDamageIsNotVerified) {
       const recover::ArchiveReport report = Extract(cut ? WithoutDirectory(original) : original);
       EXPECT_TRUE(report.AllVerified()) << report.error;
       EXPECT_EQ(FilesOf(dest() / "archive"), reference);
+    }
+
+    if (kStartFound.count(row.method) != 0) {
+      for (const int delta : {5, -3}) {
+        SCOPED_TRACE("central directory cut, name length " + std::to_string(delta));
+        Bytes header = WithoutDirectory(original);
+        AddToNameLength(header, delta);
+        const recover::ArchiveReport report = Extract(header);
+        EXPECT_EQ(report.damaged, 0u) << report.error;
+        EXPECT_EQ(FilesOf(dest() / "archive"), reference);
+      }
     }
 
     Bytes damaged = original;
