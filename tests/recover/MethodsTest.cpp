@@ -199,6 +199,42 @@ TEST_F(Methods, DecodersResumeAfterEveryByte) {
 }
 
 #ifndef _WIN32
+// A PPMd stream far longer than the stream reader's blocks, as 7-Zip writes
+// it at its highest level: whole with no central directory, and cut in the
+// middle, where what is kept is a start of the file and never called whole.
+TEST_F(Methods, LongPpmdStreamWholeAndCut) {
+  if (!HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
+  const fs::path source = dir_.path() / "src";
+  fs::create_directories(source);
+  const Bytes text = Text(3 * 1024 * 1024, 7);
+  WriteBytes(source / "long.txt", text);
+  const fs::path made = dir_.path() / "made.zip";
+  std::string output;
+  ASSERT_EQ(RunCommand("cd " + Quote(source) + " && 7z a -tzip -mm=PPMd -mx=9 " + Quote(made) +
+                           " long.txt",
+                       &output),
+            0)
+      << output;
+  const Bytes whole = WithoutDirectory(ReadBytes(made));
+  ASSERT_EQ(Le(whole, kMethodOffset, 2), kMethodPpmd);
+  const std::string expected(text.begin(), text.end());
+
+  recover::ArchiveReport report = Extract(whole);
+  EXPECT_TRUE(report.AllVerified()) << report.error;
+  auto files = FilesOf(dest() / "archive");
+  EXPECT_TRUE(files.count("long.txt") == 1 && files.at("long.txt") == expected);
+
+  const Bytes cut(whole.begin(), whole.begin() + whole.size() / 2);
+  report = Extract(cut);
+  EXPECT_EQ(report.damaged, 1u);
+  files = FilesOf(dest() / "archive");
+  EXPECT_EQ(files.count("long.txt"), 0u);
+  ASSERT_EQ(files.count("long.txt.partial"), 1u);
+  const std::string& kept = files.at("long.txt.partial");
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_TRUE(expected.compare(0, kept.size(), kept) == 0) << kept.size();
+}
+
 // The repaired archive of each, intact or damaged, is one 7-Zip tests clean.
 TEST_F(Methods, RepairedArchivesPass7ZipTest) {
   if (!HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
