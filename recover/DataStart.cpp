@@ -87,14 +87,30 @@ bool Stopped(const StreamControl& control) {
 
 bool Take(const Evidence& evidence, std::uint64_t bytes) { return TakeBudget(evidence, bytes); }
 
+// The bytes from first to end (fewer where the file ends), paid for.
+std::optional<std::vector<std::uint8_t>> ReadTrialSpan(platform::ReadOnlyFile& file,
+                                                       std::uint64_t first, std::uint64_t end,
+                                                       const Evidence& evidence) {
+  if (!Take(evidence, end - first)) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - first));
+  bytes.resize(file.ReadAt(first, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// What a trial decode may give: the declared size and a little more, so that
+// data running on past it shows.
+std::uint64_t TrialOutputLimit(const LocalHeader& header) {
+  return std::min(header.uncompressedSize, ~std::uint64_t{0} - kProbeInput) + kProbeInput;
+}
+
 // first..last: the starts two lengths can give, last excluded.
 std::optional<std::uint64_t> DeflatedStart(platform::ReadOnlyFile& file, const LocalHeader& header,
                                            std::uint64_t first, std::uint64_t last,
                                            const Evidence& evidence, const StreamControl& control) {
-  const std::uint64_t readEnd = std::min(file.Length(), last + kProbeInput);
-  if (!Take(evidence, readEnd - first)) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(readEnd - first));
-  bytes.resize(file.ReadAt(first, bytes.data(), bytes.size()));
+  const std::optional<std::vector<std::uint8_t>> read =
+      ReadTrialSpan(file, first, std::min(file.Length(), last + kProbeInput), evidence);
+  if (!read) return std::nullopt;
+  const std::vector<std::uint8_t>& bytes = *read;
   const bool moreInFile = first + bytes.size() < file.Length();
   InflateProbe probe;
   // Each start tried costs what the decoder read and wrote for it.
@@ -116,10 +132,7 @@ std::optional<std::uint64_t> DeflatedStart(platform::ReadOnlyFile& file, const L
     const Probe found = probeAt(start, &crc);
     if (found == Probe::kEnded && crc == header.crc) return start;
     if (found != Probe::kPlausible) continue;
-    const StreamResult r = StreamDeflated(
-        file, start,
-        std::min(header.uncompressedSize, ~std::uint64_t{0} - kProbeInput) + kProbeInput, nullptr,
-        control);
+    const StreamResult r = StreamDeflated(file, start, TrialOutputLimit(header), nullptr, control);
     if (!Take(evidence, r.compressedRead + r.produced)) return std::nullopt;
     if (r.end == StreamEnd::kComplete && r.crc == header.crc) return start;
   }
@@ -131,10 +144,10 @@ std::optional<std::uint64_t> DeflatedStart(platform::ReadOnlyFile& file, const L
 std::optional<std::uint64_t> OpenedStart(platform::ReadOnlyFile& file, const LocalHeader& header,
                                          std::uint64_t first, std::uint64_t last,
                                          const Evidence& evidence, const StreamControl& control) {
-  const std::uint64_t readEnd = std::min(file.Length(), last + kLongestStreamOpening);
-  if (!Take(evidence, readEnd - first)) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(readEnd - first));
-  bytes.resize(file.ReadAt(first, bytes.data(), bytes.size()));
+  const std::optional<std::vector<std::uint8_t>> read =
+      ReadTrialSpan(file, first, std::min(file.Length(), last + kLongestStreamOpening), evidence);
+  if (!read) return std::nullopt;
+  const std::vector<std::uint8_t>& bytes = *read;
   auto opensAt = [&](std::uint64_t start) {
     const std::size_t at = static_cast<std::size_t>(start - first);
     return at < bytes.size() && OpensStream(header.method, bytes.data() + at, bytes.size() - at);
@@ -146,10 +159,8 @@ std::optional<std::uint64_t> OpenedStart(platform::ReadOnlyFile& file, const Loc
     if (Stopped(control) || !Take(evidence, kSmallReadCost)) return std::nullopt;
     LocalHeader trial = header;
     trial.dataOffset = start;
-    const StreamResult r = StreamCompressed(
-        file, trial,
-        std::min(header.uncompressedSize, ~std::uint64_t{0} - kProbeInput) + kProbeInput, nullptr,
-        control);
+    const StreamResult r =
+        StreamCompressed(file, trial, TrialOutputLimit(header), nullptr, control);
     if (!Take(evidence, r.compressedRead + r.produced)) return std::nullopt;
     if (r.end == StreamEnd::kComplete && r.crc == header.crc) return start;
   }
