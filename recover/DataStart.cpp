@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "recover/Crc32.h"
+#include "recover/MethodStream.h"
+#include "recover/StreamOpening.h"
 #include "zip/ZipFormat.h"
 
 namespace recover {
@@ -85,14 +87,30 @@ bool Stopped(const StreamControl& control) {
 
 bool Take(const Evidence& evidence, std::uint64_t bytes) { return TakeBudget(evidence, bytes); }
 
+// The bytes from first to end (fewer where the file ends), paid for.
+std::optional<std::vector<std::uint8_t>> ReadTrialSpan(platform::ReadOnlyFile& file,
+                                                       std::uint64_t first, std::uint64_t end,
+                                                       const Evidence& evidence) {
+  if (!Take(evidence, end - first)) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - first));
+  bytes.resize(file.ReadAt(first, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// What a trial decode may give: the declared size and a little more, so that
+// data running on past it shows.
+std::uint64_t TrialOutputLimit(const LocalHeader& header) {
+  return std::min(header.uncompressedSize, ~std::uint64_t{0} - kProbeInput) + kProbeInput;
+}
+
 // first..last: the starts two lengths can give, last excluded.
 std::optional<std::uint64_t> DeflatedStart(platform::ReadOnlyFile& file, const LocalHeader& header,
                                            std::uint64_t first, std::uint64_t last,
                                            const Evidence& evidence, const StreamControl& control) {
-  const std::uint64_t readEnd = std::min(file.Length(), last + kProbeInput);
-  if (!Take(evidence, readEnd - first)) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(readEnd - first));
-  bytes.resize(file.ReadAt(first, bytes.data(), bytes.size()));
+  const std::optional<std::vector<std::uint8_t>> read =
+      ReadTrialSpan(file, first, std::min(file.Length(), last + kProbeInput), evidence);
+  if (!read) return std::nullopt;
+  const std::vector<std::uint8_t>& bytes = *read;
   const bool moreInFile = first + bytes.size() < file.Length();
   InflateProbe probe;
   // Each start tried costs what the decoder read and wrote for it.
@@ -114,10 +132,35 @@ std::optional<std::uint64_t> DeflatedStart(platform::ReadOnlyFile& file, const L
     const Probe found = probeAt(start, &crc);
     if (found == Probe::kEnded && crc == header.crc) return start;
     if (found != Probe::kPlausible) continue;
-    const StreamResult r = StreamDeflated(
-        file, start,
-        std::min(header.uncompressedSize, ~std::uint64_t{0} - kProbeInput) + kProbeInput, nullptr,
-        control);
+    const StreamResult r = StreamDeflated(file, start, TrialOutputLimit(header), nullptr, control);
+    if (!Take(evidence, r.compressedRead + r.produced)) return std::nullopt;
+    if (r.end == StreamEnd::kComplete && r.crc == header.crc) return start;
+  }
+  return std::nullopt;
+}
+
+// Data whose method opens with a structure of its own: only the starts that
+// show it are decoded whole.
+std::optional<std::uint64_t> OpenedStart(platform::ReadOnlyFile& file, const LocalHeader& header,
+                                         std::uint64_t first, std::uint64_t last,
+                                         const Evidence& evidence, const StreamControl& control) {
+  const std::optional<std::vector<std::uint8_t>> read =
+      ReadTrialSpan(file, first, std::min(file.Length(), last + kLongestStreamOpening), evidence);
+  if (!read) return std::nullopt;
+  const std::vector<std::uint8_t>& bytes = *read;
+  auto opensAt = [&](std::uint64_t start) {
+    const std::size_t at = static_cast<std::size_t>(start - first);
+    return at < bytes.size() && OpensStream(header.method, bytes.data() + at, bytes.size() - at);
+  };
+  // A declared start that opens a stream is right: the damage is elsewhere.
+  if (opensAt(header.dataOffset)) return std::nullopt;
+  for (std::uint64_t start = first; start < last; ++start) {
+    if (!opensAt(start)) continue;
+    if (Stopped(control) || !Take(evidence, kSmallReadCost)) return std::nullopt;
+    LocalHeader trial = header;
+    trial.dataOffset = start;
+    const StreamResult r =
+        StreamCompressed(file, trial, TrialOutputLimit(header), nullptr, control);
     if (!Take(evidence, r.compressedRead + r.produced)) return std::nullopt;
     if (r.end == StreamEnd::kComplete && r.crc == header.crc) return start;
   }
@@ -177,7 +220,8 @@ std::optional<LocalHeader> FindDataStart(platform::ReadOnlyFile& file, const Loc
   // A zero CRC-32 is what empty data and deferred headers give: it confirms
   // nothing.
   if (header.crc == 0 || sizesDeferred || (header.flags & kFlagEncrypted) ||
-      (header.method != kMethodStored && header.method != kMethodDeflate)) {
+      (header.method != kMethodStored && header.method != kMethodDeflate &&
+       !HasKnownOpening(header.method))) {
     return std::nullopt;
   }
   std::uint16_t nameLength = 0;
@@ -192,10 +236,14 @@ std::optional<LocalHeader> FindDataStart(platform::ReadOnlyFile& file, const Loc
   if (nextHeader != 0) last = std::min(last, nextHeader);
   if (last <= first) return std::nullopt;
 
-  const std::optional<std::uint64_t> start =
-      header.method == kMethodStored
-          ? StoredStart(file, header, first, last, nextHeader, evidence, control)
-          : DeflatedStart(file, header, first, last, evidence, control);
+  std::optional<std::uint64_t> start;
+  if (header.method == kMethodStored) {
+    start = StoredStart(file, header, first, last, nextHeader, evidence, control);
+  } else if (header.method == kMethodDeflate) {
+    start = DeflatedStart(file, header, first, last, evidence, control);
+  } else {
+    start = OpenedStart(file, header, first, last, evidence, control);
+  }
   if (!start) return std::nullopt;
   std::string bytes(static_cast<std::size_t>(*start - first), '\0');
   if (file.ReadAt(first, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()) !=

@@ -15,7 +15,8 @@ namespace recover {
 // The header read again with the lengths that give that start (the name from
 // the bytes there), or nothing when the declared start is plausible, nothing
 // confirms another, or the evidence's budget is spent. Stored and deflated
-// data with a declared CRC-32 only.
+// data, and the methods whose streams open recognisably (bzip2, xz, zstd,
+// LZMA), with a declared CRC-32 only.
 std::optional<LocalHeader> FindDataStart(platform::ReadOnlyFile& file, const LocalHeader& header,
                                          const Evidence& evidence, const StreamControl& control);
 

@@ -67,6 +67,8 @@ std::string MethodName(std::uint16_t method) {
       return "zstd";
     case kMethodXz:
       return "xz";
+    case kMethodPpmd:
+      return "PPMd";
     default:
       if (method >= kMethodReduceFactor1 && method <= kMethodReduceFactor4) return "reduce";
       return "method " + std::to_string(method);

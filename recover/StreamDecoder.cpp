@@ -4,6 +4,7 @@
 #include "recover/Deflate64Decoder.h"
 #include "recover/ImplodeDecoder.h"
 #include "recover/LzmaDecoder.h"
+#include "recover/PpmdDecoder.h"
 #include "recover/ReduceDecoder.h"
 #include "recover/ShrinkDecoder.h"
 #include "recover/XzDecoder.h"
@@ -33,6 +34,8 @@ std::unique_ptr<StreamDecoder> MakeStreamDecoder(const DecoderParams& params) {
       return MakeZstdDecoder();
     case kMethodXz:
       return MakeXzDecoder();
+    case kMethodPpmd:
+      return MakePpmdDecoder();
     default:
       return nullptr;
   }

@@ -2,28 +2,37 @@
 # Builds bzip2, liblzma, libzstd and libdeflate as static libraries for both
 # mingw-w64 targets, from pinned Debian source packages (bookworm's own releases
 # of the libraries the native build takes from the -dev packages), into a cache
-# outside the source tree. The stamp of a target names each library built there
+# outside the source tree. 7-Zip's PPMd var. I decoder, which no -dev package
+# carries, is built the same way for the host too (the "native" target). The stamp of a target names each library built there
 # with its version; only the libraries it does not name are built, so a second
 # run costs nothing and a new pin builds only that library.
 # Layout: $QZR_CODECS_DIR/<triple>/{include,lib} (cmake/QzrCodecs.cmake reads it).
 set -euo pipefail
 
 codecs_dir=${QZR_CODECS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenda-zip-repair-codecs}
-triples=(i686-w64-mingw32 x86_64-w64-mingw32)
-sources=(bzip2=1.0.8-5 xz-utils=5.4.1-1+deb12u1 libzstd=1.5.4+dfsg2-5 libdeflate=1.14-1)
+triples=(i686-w64-mingw32 x86_64-w64-mingw32 native)
+sources=(bzip2=1.0.8-5 xz-utils=5.4.1-1+deb12u1 libzstd=1.5.4+dfsg2-5 libdeflate=1.14-1
+  7zip=22.01+really26.01+dfsg-0+deb12u1)
+# The host has the other libraries from Debian's -dev packages.
+sources_for() {
+  if [ "$1" = native ]; then printf '%s\n' "${sources[@]}" | grep '^7zip='; else printf '%s\n' "${sources[@]}"; fi
+}
 # liblzma's threads (Windows' own, from Vista on) decode an xz stream's blocks on every core.
 lzma_threads=vista
 # How the stamp names a source: with the build choices that change what it gives.
 stamped() {
   if [ "${1%%=*}" = xz-utils ]; then echo "$1+threads-$lzma_threads"; else echo "$1"; fi
 }
-stamp_text=$(for s in "${sources[@]}"; do stamped "$s"; done | tr '\n' ' ')
-stamp_text=${stamp_text% }
+stamp_text() {  # triple
+  local text
+  text=$(sources_for "$1" | while read -r s; do stamped "$s"; done | tr '\n' ' ')
+  echo "${text% }"
+}
 
 missing_in() {  # triple; prints the pinned sources its stamp does not name
   local built s
   built=" $(cat "$codecs_dir/$1/stamp" 2>/dev/null || true) "
-  for s in "${sources[@]}"; do
+  sources_for "$1" | while read -r s; do
     [[ "$built" == *" $(stamped "$s") "* ]] || echo "$s"
   done
 }
@@ -108,6 +117,28 @@ build_deflate() {
   cp "$deflate_src/libdeflate.h" "$2/include/"
 }
 
+# The PPMd var. I decoder of 7-Zip's C sources (the model and its decoder,
+# and the headers they include), each file checked to say it is in the public
+# domain before it is compiled. Headers go to include/ppmd8, away from the
+# other libraries' names.
+build_ppmd() {
+  local b="$work/ppmd-$1" c_src cc=gcc ar=ar f
+  c_src=$(src_of 7zip)/C
+  if [ "$1" != native ]; then cc="$1-gcc-posix" ar="$1-ar"; fi
+  mkdir -p "$b" "$2/include/ppmd8" "$2/lib"
+  for f in Ppmd8.c Ppmd8Dec.c Ppmd8.h Ppmd.h CpuArch.h 7zTypes.h Compiler.h Precomp.h; do
+    if ! head -n 5 "$c_src/$f" | grep -q 'Public domain'; then
+      echo "setup: $f of 7zip does not say it is in the public domain" >&2
+      exit 1
+    fi
+  done
+  for f in Ppmd8 Ppmd8Dec; do
+    "$cc" -O2 -c "$c_src/$f.c" -o "$b/$f.o"
+  done
+  "$ar" rcs "$2/lib/libppmd8.a" "$b"/*.o
+  cp "$c_src"/{Ppmd8.h,Ppmd.h,CpuArch.h,7zTypes.h,Compiler.h} "$2/include/ppmd8/"
+}
+
 # Each library is built into a fresh prefix and copied over the target's files
 # before the stamp names it, so an interrupted run leaves a stamp that asks for
 # the library again.
@@ -122,10 +153,11 @@ for t in "${todo[@]}"; do
       xz-utils) build_lzma "$t" "$prefix" ;;
       libzstd) build_zstd "$t" "$prefix" ;;
       libdeflate) build_deflate "$t" "$prefix" ;;
+      7zip) build_ppmd "$t" "$prefix" ;;
     esac
   done
   mkdir -p "$codecs_dir/$t"
   cp -r "$prefix"/. "$codecs_dir/$t"/
-  echo "$stamp_text" >"$codecs_dir/$t/stamp.new"
+  stamp_text "$t" >"$codecs_dir/$t/stamp.new"
   mv "$codecs_dir/$t/stamp.new" "$codecs_dir/$t/stamp"
 done

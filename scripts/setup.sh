@@ -36,5 +36,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The compression libraries for the Windows builds, from the same Debian versions.
+# The compression libraries for the Windows builds, from the same Debian versions,
+# and 7-Zip's PPMd decoder for every build.
 bash "$(dirname "$0")/mingw-codecs.sh"

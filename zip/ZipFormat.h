@@ -81,6 +81,7 @@ constexpr std::uint16_t kMethodBzip2 = 12;
 constexpr std::uint16_t kMethodLzma = 14;
 constexpr std::uint16_t kMethodZstd = 93;
 constexpr std::uint16_t kMethodXz = 95;
+constexpr std::uint16_t kMethodPpmd = 98;  // PPMd variant I revision 1
 // LZMA: the stream ends with an end marker (otherwise at the declared size).
 constexpr std::uint16_t kFlagLzmaEndMarker = 0x0002;
 // LZMA data begins with the version of the encoder (2 bytes) and the size of
@@ -88,6 +89,13 @@ constexpr std::uint16_t kFlagLzmaEndMarker = 0x0002;
 constexpr std::size_t kLzmaHeaderSize = 4;  // + properties
 constexpr std::size_t kLzmaPropertiesSizeOffset = 2;
 constexpr std::size_t kLzmaPropertiesSize = 5;  // lc/lp/pb byte, dictionary size
+// PPMd data begins with 2 bytes: the model order less 1 (bits 0-3), the
+// model's memory in MiB less 1 (bits 4-11), the restoration method (12-15).
+constexpr std::size_t kPpmdHeaderSize = 2;
+constexpr std::uint16_t kPpmdOrderMask = 0x000F;
+constexpr unsigned kPpmdMemoryShift = 4;
+constexpr std::uint16_t kPpmdMemoryMask = 0x00FF;
+constexpr unsigned kPpmdRestorationShift = 12;
 
 constexpr std::uint16_t kVersionDefault = 20;  // 2.0: deflate, folders
 constexpr std::uint16_t kVersionZip64 = 45;

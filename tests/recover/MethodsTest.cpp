@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,17 @@ std::string DamageFirstEntry(Bytes& archive) {
                      archive.begin() + kLocalHeaderSize + nameLength);
 }
 
+// The rows whose data start is found again when the first entry's name
+// length is damaged: the methods whose streams open recognisably.
+const std::set<std::string> kStartFound = {"bzip2", "LZMA end marker", "LZMA declared size", "xz",
+                                           "zstd"};
+
+void AddToNameLength(Bytes& archive, int delta) {
+  const std::uint32_t length = Le(archive, kNameLengthOffset, 2) + delta;
+  archive[kNameLengthOffset] = static_cast<std::uint8_t>(length);
+  archive[kNameLengthOffset + 1] = static_cast<std::uint8_t>(length >> 8);
+}
+
 std::map<std::string, std::string> FilesOf(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (auto& [path, content] : Tree(root)) {
@@ -114,6 +126,17 @@ TEST_F(Methods, ExtractGivesWhat7ZipGivesAndDamageIsNotVerified) {
       const recover::ArchiveReport report = Extract(cut ? WithoutDirectory(original) : original);
       EXPECT_TRUE(report.AllVerified()) << report.error;
       EXPECT_EQ(FilesOf(dest() / "archive"), reference);
+    }
+
+    if (kStartFound.count(row.method) != 0) {
+      for (const int delta : {5, -3}) {
+        SCOPED_TRACE("central directory cut, name length " + std::to_string(delta));
+        Bytes header = WithoutDirectory(original);
+        AddToNameLength(header, delta);
+        const recover::ArchiveReport report = Extract(header);
+        EXPECT_EQ(report.damaged, 0u) << report.error;
+        EXPECT_EQ(FilesOf(dest() / "archive"), reference);
+      }
     }
 
     Bytes damaged = original;
@@ -176,6 +199,42 @@ TEST_F(Methods, DecodersResumeAfterEveryByte) {
 }
 
 #ifndef _WIN32
+// A PPMd stream far longer than the stream reader's blocks, as 7-Zip writes
+// it at its highest level: whole with no central directory, and cut in the
+// middle, where what is kept is a start of the file and never called whole.
+TEST_F(Methods, LongPpmdStreamWholeAndCut) {
+  if (!HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
+  const fs::path source = dir_.path() / "src";
+  fs::create_directories(source);
+  const Bytes text = Text(3 * 1024 * 1024, 7);
+  WriteBytes(source / "long.txt", text);
+  const fs::path made = dir_.path() / "made.zip";
+  std::string output;
+  ASSERT_EQ(RunCommand("cd " + Quote(source) + " && 7z a -tzip -mm=PPMd -mx=9 " + Quote(made) +
+                           " long.txt",
+                       &output),
+            0)
+      << output;
+  const Bytes whole = WithoutDirectory(ReadBytes(made));
+  ASSERT_EQ(Le(whole, kMethodOffset, 2), kMethodPpmd);
+  const std::string expected(text.begin(), text.end());
+
+  recover::ArchiveReport report = Extract(whole);
+  EXPECT_TRUE(report.AllVerified()) << report.error;
+  auto files = FilesOf(dest() / "archive");
+  EXPECT_TRUE(files.count("long.txt") == 1 && files.at("long.txt") == expected);
+
+  const Bytes cut(whole.begin(), whole.begin() + whole.size() / 2);
+  report = Extract(cut);
+  EXPECT_EQ(report.damaged, 1u);
+  files = FilesOf(dest() / "archive");
+  EXPECT_EQ(files.count("long.txt"), 0u);
+  ASSERT_EQ(files.count("long.txt.partial"), 1u);
+  const std::string& kept = files.at("long.txt.partial");
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_TRUE(expected.compare(0, kept.size(), kept) == 0) << kept.size();
+}
+
 // The repaired archive of each, intact or damaged, is one 7-Zip tests clean.
 TEST_F(Methods, RepairedArchivesPass7ZipTest) {
   if (!HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
