@@ -1,9 +1,11 @@
 // The least work an extraction of an intact archive can do on this machine:
 // map the file (no copy, no buffer to fill), inflate and CRC-32 every entry
 // with libdeflate (the fastest this machine has, and what ziprepair uses
-// for entries of modest sizes) on two threads, writing nothing. bench/recover-bench.sh adds a tmpfs
-// write of the same number of bytes and compares ziprepair with the sum. Entries are found through
-// the central directory, which the benchmark's intact archives have.
+// for entries of modest sizes) on two threads and, given a folder, write each
+// entry to its own file there with the three calls no extractor can do
+// without (create, write, close; folders made once each, before the entries).
+// Entries are found through the central directory, which the benchmark's
+// intact archives have.
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -12,8 +14,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +35,7 @@ struct Entry {
   std::uint64_t compressedSize = 0;
   std::uint64_t uncompressedSize = 0;
   std::uint64_t localOffset = 0;
+  std::string name;
 };
 
 // The archive's bytes, mapped read-only.
@@ -104,6 +110,7 @@ bool ReadCentralDirectory(const MappedFile& file, std::vector<Entry>& entries) {
     const std::uint16_t commentLength = record.U16();
     record.Skip(8);  // disk, attributes
     e.localOffset = record.U32();
+    e.name = record.Bytes(nameLength);
     if (!record.ok()) return false;
     entries.push_back(e);
     at += kCentralHeaderSize + nameLength + extraLength + commentLength;
@@ -111,36 +118,82 @@ bool ReadCentralDirectory(const MappedFile& file, std::vector<Entry>& entries) {
   return true;
 }
 
-// Inflates or copies one entry into a reused buffer; true when its CRC-32
-// matches.
-bool Check(const MappedFile& file, const Entry& e, std::vector<std::uint8_t>& out,
+// A name that stays inside the output folder: relative, without "." or ".."
+// parts (the benchmark's archives have no others).
+bool SafeName(const std::string& name) {
+  if (name.empty() || name[0] == '/') return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Makes every folder the entries' names hold, each once, parents first.
+bool MakeFolders(int root, const std::vector<Entry>& entries) {
+  std::set<std::string> made;
+  for (const Entry& e : entries) {
+    if (!SafeName(e.name)) return false;
+    for (std::size_t slash = e.name.find('/'); slash != std::string::npos;
+         slash = e.name.find('/', slash + 1)) {
+      const std::string folder = e.name.substr(0, slash);
+      if (!made.insert(folder).second) continue;
+      if (mkdirat(root, folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return true;
+}
+
+// Creates, fills and closes the entry's file under root.
+bool WriteFile(int root, const Entry& e, const std::uint8_t* data, std::size_t size) {
+  const int fd = openat(root, e.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return close(fd) == 0 && done == size;
+}
+
+// Inflates or copies one entry into a reused buffer and, with a root folder
+// (not -1), writes it there; true when its CRC-32 matches and it was written.
+bool Check(const MappedFile& file, const Entry& e, int root, std::vector<std::uint8_t>& out,
            std::uint64_t& produced) {
+  const bool folder = !e.name.empty() && e.name.back() == '/';
+  if (folder) return true;
   const std::uint8_t* header = file.data() + e.localOffset;
   const std::uint64_t data = e.localOffset + kLocalHeaderSize +
                              ReadLe16(header + kNameLengthOffset) +
                              ReadLe16(header + kExtraLengthOffset);
   if (data + e.compressedSize > file.size()) return false;
   const std::uint8_t* in = file.data() + data;
-  if (e.method == kMethodStored) {
-    produced += e.compressedSize;
-    return libdeflate_crc32(0, in, e.compressedSize) == e.crc;
-  }
-  if (out.size() < e.uncompressedSize) out.resize(e.uncompressedSize);
-  thread_local libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-  std::size_t have = 0;
-  if (libdeflate_deflate_decompress(inflater, in, e.compressedSize, out.data(), e.uncompressedSize,
-                                    &have) != LIBDEFLATE_SUCCESS) {
-    return false;
+  const std::uint8_t* result = in;
+  std::size_t have = e.compressedSize;
+  if (e.method != kMethodStored) {
+    if (out.size() < e.uncompressedSize) out.resize(e.uncompressedSize);
+    thread_local libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (libdeflate_deflate_decompress(inflater, in, e.compressedSize, out.data(),
+                                      e.uncompressedSize, &have) != LIBDEFLATE_SUCCESS) {
+      return false;
+    }
+    result = out.data();
   }
   produced += have;
-  return libdeflate_crc32(0, out.data(), have) == e.crc;
+  if (libdeflate_crc32(0, result, have) != e.crc) return false;
+  return root < 0 || WriteFile(root, e, result, have);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: inflate_floor ARCHIVE\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: inflate_floor ARCHIVE [FOLDER]\n");
     return 2;
   }
   const MappedFile file(argv[1]);
@@ -153,6 +206,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "inflate_floor: no central directory in %s\n", argv[1]);
     return 1;
   }
+  const int root = argc == 3 ? open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (argc == 3 && (root < 0 || !MakeFolders(root, entries))) {
+    std::fprintf(stderr, "inflate_floor: cannot make the folders in %s\n", argv[2]);
+    return 1;
+  }
   std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> produced{0};
   std::atomic<std::size_t> bad{0};
@@ -160,7 +218,7 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> out(1024 * 1024);
     std::uint64_t mine = 0;
     for (std::size_t i = next++; i < entries.size(); i = next++) {
-      if (!Check(file, entries[i], out, mine)) ++bad;
+      if (!Check(file, entries[i], root, out, mine)) ++bad;
     }
     produced += mine;
   };
