@@ -70,6 +70,10 @@ class DecodeAhead {
     bool refused = false;     // the copy refused a search
   };
   void Work();
+  // Whether a helper may claim the next entry (under the lock).
+  bool CanClaim() const;
+  // Wakes the helpers when one may claim an entry or hold more (under the lock).
+  void WakeHelpers();
   void Check(Job& job);
   // The sink of job's check: keeps the bytes, waiting while too much is held.
   void Hold(Job& job, Piece piece);
@@ -83,12 +87,16 @@ class DecodeAhead {
   const std::atomic<std::int32_t>* running_;
   std::function<bool(const LocalHeader&)> writes_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable helpersWake_;  // an entry to claim, room to hold, or the end
+  std::condition_variable takerWake_;    // the entry taken has pieces or is done
   std::size_t nextToClaim_ = 0;
   std::size_t firstWanted_ = 0;
   std::map<std::size_t, std::shared_ptr<Job>> jobs_;  // claimed and not yet taken
   std::uint64_t held_ = 0;                            // bytes held over all jobs
   bool quit_ = false;
+  bool windowFull_ = false;  // a helper found no entry to claim
+  std::size_t idle_ = 0;     // helpers waiting for an entry to claim
+  std::size_t holding_ = 0;  // helpers waiting for room to hold
   std::vector<std::thread> helpers_;
 };
 
