@@ -1,9 +1,10 @@
 // The least work an extraction of an intact archive can do on this machine:
-// map the file (no copy, no buffer to fill), inflate and CRC-32 every entry
-// with libdeflate (the fastest this machine has, and what ziprepair uses
-// for entries of modest sizes) on two threads and, given a folder, write each
-// entry to its own file there with the three calls no extractor can do
-// without (create, write, close; folders made once each, before the entries).
+// read each entry with one pread (faster here than mapping the file, where
+// every page fault is a trip through the hypervisor), inflate and CRC-32 it
+// with libdeflate (the fastest this machine has, and what ziprepair uses for
+// entries of modest sizes) on two threads and, given a folder, write it to
+// its own file there with the three calls no extractor can do without
+// (create, write, close; folders made once each, before the entries).
 // Entries are found through the central directory, which the benchmark's
 // intact archives have.
 
@@ -29,6 +30,9 @@ namespace {
 
 using namespace zipformat;
 
+// Read beyond the name with the local header, for an extra field.
+constexpr std::size_t kReadSlack = 64;
+
 struct Entry {
   std::uint16_t method = 0;
   std::uint32_t crc = 0;
@@ -38,7 +42,8 @@ struct Entry {
   std::string name;
 };
 
-// The archive's bytes, mapped read-only.
+// The archive's bytes, mapped read-only for the central directory, and
+// the file left open for reading the entries.
 class MappedFile {
  public:
   explicit MappedFile(const char* path) {
@@ -49,23 +54,29 @@ class MappedFile {
       return;
     }
     void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (p == MAP_FAILED) return;
+    if (p == MAP_FAILED) {
+      close(fd);
+      return;
+    }
+    fd_ = fd;
     data_ = static_cast<const std::uint8_t*>(p);
     size_ = static_cast<std::size_t>(st.st_size);
   }
   ~MappedFile() {
     if (data_) munmap(const_cast<std::uint8_t*>(data_), size_);
+    if (fd_ >= 0) close(fd_);
   }
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
+  int fd() const { return fd_; }
 
  private:
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
+  int fd_ = -1;
 };
 
 bool ReadCentralDirectory(const MappedFile& file, std::vector<Entry>& entries) {
@@ -167,12 +178,24 @@ bool Check(const MappedFile& file, const Entry& e, int root, std::vector<std::ui
            std::uint64_t& produced) {
   const bool folder = !e.name.empty() && e.name.back() == '/';
   if (folder) return true;
-  const std::uint8_t* header = file.data() + e.localOffset;
-  const std::uint64_t data = e.localOffset + kLocalHeaderSize +
-                             ReadLe16(header + kNameLengthOffset) +
-                             ReadLe16(header + kExtraLengthOffset);
-  if (data + e.compressedSize > file.size()) return false;
-  const std::uint8_t* in = file.data() + data;
+  // The entry's bytes are read, not taken from the mapping: on this
+  // machine a page fault costs more than copying the page.
+  thread_local std::vector<std::uint8_t> read;
+  const std::size_t guess = kLocalHeaderSize + e.name.size() + kReadSlack + e.compressedSize;
+  if (read.size() < guess) read.resize(guess);
+  const ssize_t got = pread(file.fd(), read.data(), guess, static_cast<off_t>(e.localOffset));
+  if (got < static_cast<ssize_t>(kLocalHeaderSize)) return false;
+  const std::size_t data = kLocalHeaderSize + ReadLe16(read.data() + kNameLengthOffset) +
+                           ReadLe16(read.data() + kExtraLengthOffset);
+  if (e.localOffset + data + e.compressedSize > file.size()) return false;
+  if (data + e.compressedSize > static_cast<std::size_t>(got)) {
+    read.resize(data + e.compressedSize);
+    if (pread(file.fd(), read.data(), read.size(), static_cast<off_t>(e.localOffset)) !=
+        static_cast<ssize_t>(read.size())) {
+      return false;
+    }
+  }
+  const std::uint8_t* in = read.data() + data;
   const std::uint8_t* result = in;
   std::size_t have = e.compressedSize;
   if (e.method != kMethodStored) {

@@ -39,12 +39,13 @@ struct Dropped {};
 
 DecodeAhead::DecodeAhead(platform::ReadOnlyFile& file, const std::vector<std::uint64_t>& offsets,
                          const Evidence& evidence, const std::atomic<std::int32_t>* running,
-                         std::function<bool(const LocalHeader&)> writes)
+                         std::function<bool(const LocalHeader&)> writes, bool keepsStored)
     : file_(file),
       offsets_(offsets),
       evidence_(evidence),
       running_(running),
-      writes_(std::move(writes)) {
+      writes_(std::move(writes)),
+      keepsStored_(keepsStored) {
   if (file.Length() < kHelpersFrom) return;
   const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxHelpers);
   for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { Work(); });
@@ -123,6 +124,10 @@ void DecodeAhead::Check(Job& job) {
           Hold(job, std::move(restart));
         };
       }
+      if (keepsStored_ && !output.write) {
+        control.onStoredRead = [&](std::uint64_t offset, const std::uint8_t* data,
+                                   std::size_t size) { job.stored.Add(offset, data, size); };
+      }
       job.entry = CheckEntry(file_, header, mine, output, control);
       if (!pending.bytes.empty()) Hold(job, std::move(pending));
     }
@@ -183,8 +188,18 @@ bool DecodeAhead::HandOn(std::unique_lock<std::mutex>& lock, Job& job, const Ent
 
 CheckedEntry DecodeAhead::Take(std::size_t index, const LocalHeader& header,
                                const EntryOutput& output, const StreamControl& control,
-                               const std::function<void(std::uint64_t)>& waiting) {
-  if (helpers_.empty()) return CheckEntry(file_, header, evidence_, output, control);
+                               const std::function<void(std::uint64_t)>& waiting,
+                               StoredCopy* copy) {
+  // A check on this thread keeps what it reads as a helper's would.
+  const auto checkHere = [&] {
+    if (!copy) return CheckEntry(file_, header, evidence_, output, control);
+    copy->Clear();
+    StreamControl keeping = control;
+    keeping.onStoredRead = [copy](std::uint64_t offset, const std::uint8_t* data,
+                                  std::size_t size) { copy->Add(offset, data, size); };
+    return CheckEntry(file_, header, evidence_, output, keeping);
+  };
+  if (helpers_.empty()) return checkHere();
   std::unique_lock<std::mutex> lock(mutex_);
   for (auto passed = jobs_.begin(); passed != jobs_.end() && passed->first < index;
        passed = jobs_.erase(passed)) {
@@ -231,8 +246,9 @@ CheckedEntry DecodeAhead::Take(std::size_t index, const LocalHeader& header,
   // its helper did: it is checked again as it would have been.
   if (job->refused || (job->spent > 0 && !evidence_.budget->Take(job->spent))) {
     if (handed && output.restart) output.restart();
-    return CheckEntry(file_, header, evidence_, output, control);
+    return checkHere();
   }
+  if (copy) *copy = std::move(job->stored);
   // A stop asked while the entry was being handed on stops it, as it would
   // have stopped its check on this thread: nothing unfinished is kept.
   if (running_ && running_->load() == 0) job->entry.stopped = true;
