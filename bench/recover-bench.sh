@@ -6,8 +6,8 @@
 # compared, after one warm-up run each, and the median of $RUNS counts, so a
 # machine shared with other work shifts both sides alike. Output goes to
 # tmpfs. Extraction is also set against its floor on this machine:
-# inflate_floor on the intact archive maps the file, inflates and CRC-checks
-# every entry on both cores and writes each to its own file under its name
+# inflate_floor on the intact archive reads each entry with one pread,
+# inflates and CRC-checks it on both cores and writes it to its own file
 # (create, write, close: the least any extraction must do per file, with each
 # folder made once).
 #
