@@ -5,10 +5,11 @@
 # and 200,000 small deflated entries. Runs alternate between the commands
 # compared, after one warm-up run each, and the median of $RUNS counts, so a
 # machine shared with other work shifts both sides alike. Output goes to
-# tmpfs. Extraction is also set against its floor on this machine: the file
-# mapped with every entry inflated and CRC-checked on both cores
-# (inflate_floor, on the intact archive), plus a tmpfs write of as many bytes
-# as the entries hold, in 1 MiB blocks.
+# tmpfs. Extraction is also set against its floor on this machine:
+# inflate_floor on the intact archive reads each entry with one pread,
+# inflates and CRC-checks it on both cores and writes it to its own file
+# (create, write, close: the least any extraction must do per file, with each
+# folder made once).
 #
 # Usage: bench/recover-bench.sh [DATA_DIR]
 #   DATA_DIR   where the archives are made and kept (default bench/out);
@@ -109,17 +110,15 @@ report=$out/recover-bench.txt
     make_set "$set"
     cut=$(realpath "$out/$set-cut.zip")
     intact=$(realpath "$out/$set.zip")
-    bytes=$(python3 -c 'import sys, zipfile; print(sum(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))' "$intact")
     declare -A t=()
-    commands=(repair test extract x floor write)
+    commands=(repair test extract x floor)
     run() {
       case $1 in
         repair) timed "$ziprepair" repair --quiet -o . "$cut" ;;
         test) timed 7z t "$cut" ;;
         extract) timed "$ziprepair" extract --quiet -o . "$cut" ;;
         x) timed 7z x -y "$cut" ;;
-        floor) timed "$floor" "$intact" ;;
-        write) timed dd if=/dev/zero of=written bs=1M count=$(((bytes + 1048575) / 1048576)) status=none ;;
+        floor) timed "$floor" "$intact" . ;;
       esac
     }
     for c in "${commands[@]}"; do run "$c" >/dev/null; done
@@ -128,10 +127,9 @@ report=$out/recover-bench.txt
     done
     declare -A m=()
     for c in "${commands[@]}"; do m[$c]=$(echo "${t[$c]}" | tr ' ' '\n' | grep . | median); done
-    flr=$(awk -v a="${m[floor]}" -v b="${m[write]}" 'BEGIN { printf "%.3f", a + b }')
     printf "%-8s %8s %8s %6s   %8s %8s %6s   %8s %6s\n" "$set" "${m[repair]}" "${m[test]}" \
       "$(ratio "${m[repair]}" "${m[test]}")" "${m[extract]}" "${m[x]}" \
-      "$(ratio "${m[extract]}" "${m[x]}")" "$flr" "$(ratio "${m[extract]}" "$flr")"
+      "$(ratio "${m[extract]}" "${m[x]}")" "${m[floor]}" "$(ratio "${m[extract]}" "${m[floor]}")"
     unset t m
   done
 } | tee "$report"

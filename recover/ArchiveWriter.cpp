@@ -33,7 +33,8 @@ bool KeepsDescriptor(const CheckedEntry& e) {
 }  // namespace
 
 bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& source,
-                        const StreamControl& control, const EntryMetadata& metadata) {
+                        const StreamControl& control, const EntryMetadata& metadata,
+                        const StoredCopy* checked) {
   const LocalHeader& h = entry.header;
   const bool keepsDescriptor = KeepsDescriptor(entry);
   const bool sizes64 = NeedsZip64(entry.compressedSize) || NeedsZip64(entry.uncompressedSize);
@@ -98,22 +99,10 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
   w.Bytes(extra);
   out_.Write(header.data(), header.size());
 
-  // Grown to the largest entry copied so far, up to a whole block: small
-  // archives allocate small.
-  const std::size_t blockWanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, entry.compressedSize));
-  if (copyBlock_.size() < blockWanted) copyBlock_.resize(blockWanted);
-  std::vector<std::uint8_t>& block = copyBlock_;
-  std::uint64_t copied = 0;
-  while (copied < entry.compressedSize) {
-    if (control.running && control.running->load() == 0) return false;
-    const std::size_t want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(block.size(), entry.compressedSize - copied));
-    const std::size_t got = source.ReadAt(h.dataOffset + copied, block.data(), want);
-    if (got != want) throw WriteError("the archive became shorter while it was being copied");
-    out_.Write(block.data(), got);
-    copied += got;
-    if (control.onBytesRead) control.onBytesRead(got);
+  if (checked && checked->Covers(h.dataOffset, entry.compressedSize)) {
+    if (!WriteChecked(*checked, entry.compressedSize, control)) return false;
+  } else if (!CopyFromSource(h.dataOffset, entry.compressedSize, source, control)) {
+    return false;
   }
 
   if (keepsDescriptor) {
@@ -131,6 +120,43 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
     out_.Write(descriptor.data(), descriptor.size());
   }
   central_.push_back(std::move(record));
+  return true;
+}
+
+bool ArchiveWriter::WriteChecked(const StoredCopy& checked, std::uint64_t length,
+                                 const StreamControl& control) {
+  std::uint64_t copied = 0;
+  for (const std::vector<std::uint8_t>& piece : checked.pieces()) {
+    if (copied == length) break;
+    if (control.running && control.running->load() == 0) return false;
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - copied));
+    out_.Write(piece.data(), take);
+    copied += take;
+    if (control.onBytesRead) control.onBytesRead(take);
+  }
+  return true;
+}
+
+bool ArchiveWriter::CopyFromSource(std::uint64_t offset, std::uint64_t length,
+                                   platform::ReadOnlyFile& source, const StreamControl& control) {
+  // Grown to the largest entry copied so far, up to a whole block: small
+  // archives allocate small.
+  const std::size_t blockWanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, length));
+  if (copyBlock_.size() < blockWanted) copyBlock_.resize(blockWanted);
+  std::vector<std::uint8_t>& block = copyBlock_;
+  std::uint64_t copied = 0;
+  while (copied < length) {
+    if (control.running && control.running->load() == 0) return false;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), length - copied));
+    const std::size_t got = source.ReadAt(offset + copied, block.data(), want);
+    if (got != want) throw WriteError("the archive became shorter while it was being copied");
+    out_.Write(block.data(), got);
+    copied += got;
+    if (control.onBytesRead) control.onBytesRead(got);
+  }
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "recover/DataStream.h"
 #include "recover/EntryCheck.h"
 #include "recover/OutputFile.h"
+#include "recover/StoredCopy.h"
 
 namespace recover {
 
@@ -22,9 +23,11 @@ class ArchiveWriter {
   // Appends entry, copying its data from source. Returns false when the stop
   // flag ended the copy (the output is then no longer a valid prefix and must
   // be discarded). Throws WriteError. What the source's central directory said
-  // of the entry, where known, goes into its central record.
+  // of the entry, where known, goes into its central record. Where checked
+  // holds the entry's data as its check read it, those bytes are written and
+  // the source is not read again.
   bool Add(const CheckedEntry& entry, platform::ReadOnlyFile& source, const StreamControl& control,
-           const EntryMetadata& metadata = {});
+           const EntryMetadata& metadata = {}, const StoredCopy* checked = nullptr);
   // The end record's comment.
   void SetArchiveComment(const std::string& comment) { archiveComment_ = comment; }
   // Writes the central directory and the end records. Throws WriteError.
@@ -47,6 +50,12 @@ class ArchiveWriter {
     std::string extra;  // blocks repeated in the central header
     EntryMetadata metadata;
   };
+
+  // The entry's data from what its check read, or read from the source;
+  // false when the stop flag ended the copy.
+  bool WriteChecked(const StoredCopy& checked, std::uint64_t length, const StreamControl& control);
+  bool CopyFromSource(std::uint64_t offset, std::uint64_t length, platform::ReadOnlyFile& source,
+                      const StreamControl& control);
 
   OutputFile& out_;
   std::vector<CentralRecord> central_;

@@ -88,6 +88,7 @@ StreamResult StreamStored(platform::ReadOnlyFile& file, std::uint64_t dataOffset
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(blockSize, toRead - result.compressedRead));
     const std::size_t got = file.ReadAt(dataOffset + result.compressedRead, block, want);
+    if (control.onStoredRead) control.onStoredRead(dataOffset + result.compressedRead, block, got);
     result.compressedRead += got;
     meter.Read(got);
     meter.Emit(block, got);

@@ -37,6 +37,11 @@ struct StreamControl {
   // the declared CRC-32.
   std::uint64_t declaredOutput = 0;
   std::optional<std::uint32_t> declaredCrc;
+  // Where set, receives stored data as it is read, with the archive offset of
+  // its first byte, so that a copy of the entry can write these bytes rather
+  // than read them again.
+  std::function<void(std::uint64_t offset, const std::uint8_t* data, std::size_t size)>
+      onStoredRead;
 };
 
 enum class StreamEnd {

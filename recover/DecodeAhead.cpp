@@ -13,6 +13,10 @@ namespace {
 // How many entries the helpers may run ahead of the one taken: enough to keep
 // them busy, few enough that the results held stay small.
 constexpr std::size_t kWindow = 32;
+// Once the window is full, helpers wait until this many entries are free to
+// claim: woken for every entry taken, they would cost a pair of thread
+// switches per entry, more than checking a small entry does.
+constexpr std::size_t kRefill = kWindow / 2;
 constexpr unsigned kMaxHelpers = 4;
 // Below this an archive is checked on the calling thread: starting helpers
 // would cost more than the checks they run ahead.
@@ -35,12 +39,13 @@ struct Dropped {};
 
 DecodeAhead::DecodeAhead(platform::ReadOnlyFile& file, const std::vector<std::uint64_t>& offsets,
                          const Evidence& evidence, const std::atomic<std::int32_t>* running,
-                         std::function<bool(const LocalHeader&)> writes)
+                         std::function<bool(const LocalHeader&)> writes, bool keepsStored)
     : file_(file),
       offsets_(offsets),
       evidence_(evidence),
       running_(running),
-      writes_(std::move(writes)) {
+      writes_(std::move(writes)),
+      keepsStored_(keepsStored) {
   if (file.Length() < kHelpersFrom) return;
   const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxHelpers);
   for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { Work(); });
@@ -55,8 +60,20 @@ DecodeAhead::~DecodeAhead() {
       job->pieces.clear();
     }
   }
-  changed_.notify_all();
+  helpersWake_.notify_all();
+  takerWake_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
+}
+
+bool DecodeAhead::CanClaim() const {
+  const std::size_t next = std::max(nextToClaim_, firstWanted_);
+  const std::size_t end = firstWanted_ + kWindow;
+  if (next >= offsets_.size() || next >= end) return false;
+  return end - next >= (windowFull_ ? kRefill : 1);
+}
+
+void DecodeAhead::WakeHelpers() {
+  if ((idle_ > 0 && CanClaim()) || holding_ > 0) helpersWake_.notify_all();
 }
 
 bool DecodeAhead::TooMuchHeld(const Job& job) const {
@@ -69,8 +86,12 @@ void DecodeAhead::Hold(Job& job, Piece piece) {
   job.held += piece.bytes.size();
   held_ += piece.bytes.size();
   job.pieces.push_back(std::move(piece));
-  if (job.index == firstWanted_) changed_.notify_all();
-  changed_.wait(lock, [&] { return job.dropped || !TooMuchHeld(job); });
+  if (job.index == firstWanted_) takerWake_.notify_one();
+  if (!job.dropped && TooMuchHeld(job)) {
+    ++holding_;
+    helpersWake_.wait(lock, [&] { return job.dropped || !TooMuchHeld(job); });
+    --holding_;
+  }
   if (job.dropped) throw Dropped{};
 }
 
@@ -103,6 +124,10 @@ void DecodeAhead::Check(Job& job) {
           Hold(job, std::move(restart));
         };
       }
+      if (keepsStored_ && !output.write) {
+        control.onStoredRead = [&](std::uint64_t offset, const std::uint8_t* data,
+                                   std::size_t size) { job.stored.Add(offset, data, size); };
+      }
       job.entry = CheckEntry(file_, header, mine, output, control);
       if (!pending.bytes.empty()) Hold(job, std::move(pending));
     }
@@ -119,11 +144,14 @@ void DecodeAhead::Check(Job& job) {
 void DecodeAhead::Work() {
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] {
-      const std::size_t next = std::max(nextToClaim_, firstWanted_);
-      return quit_ || (next < offsets_.size() && next < firstWanted_ + kWindow);
-    });
+    if (!quit_ && !CanClaim()) {
+      windowFull_ = true;
+      ++idle_;
+      helpersWake_.wait(lock, [this] { return quit_ || CanClaim(); });
+      --idle_;
+    }
     if (quit_) return;
+    windowFull_ = false;
     // Entries the taker has passed over are not worth checking.
     nextToClaim_ = std::max(nextToClaim_, firstWanted_);
     auto job = std::make_shared<Job>();
@@ -135,8 +163,7 @@ void DecodeAhead::Work() {
 
     lock.lock();
     job->done = true;
-    lock.unlock();
-    changed_.notify_all();
+    if (job->index == firstWanted_) takerWake_.notify_one();
   }
 }
 
@@ -146,8 +173,8 @@ bool DecodeAhead::HandOn(std::unique_lock<std::mutex>& lock, Job& job, const Ent
   pieces.swap(job.pieces);
   held_ -= job.held;
   job.held = 0;
+  if (holding_ > 0) helpersWake_.notify_all();
   lock.unlock();
-  changed_.notify_all();
   for (const Piece& piece : pieces) {
     if (piece.restart) {
       output.restart();
@@ -161,8 +188,18 @@ bool DecodeAhead::HandOn(std::unique_lock<std::mutex>& lock, Job& job, const Ent
 
 CheckedEntry DecodeAhead::Take(std::size_t index, const LocalHeader& header,
                                const EntryOutput& output, const StreamControl& control,
-                               const std::function<void(std::uint64_t)>& waiting) {
-  if (helpers_.empty()) return CheckEntry(file_, header, evidence_, output, control);
+                               const std::function<void(std::uint64_t)>& waiting,
+                               StoredCopy* copy) {
+  // A check on this thread keeps what it reads as a helper's would.
+  const auto checkHere = [&] {
+    if (!copy) return CheckEntry(file_, header, evidence_, output, control);
+    copy->Clear();
+    StreamControl keeping = control;
+    keeping.onStoredRead = [copy](std::uint64_t offset, const std::uint8_t* data,
+                                  std::size_t size) { copy->Add(offset, data, size); };
+    return CheckEntry(file_, header, evidence_, output, keeping);
+  };
+  if (helpers_.empty()) return checkHere();
   std::unique_lock<std::mutex> lock(mutex_);
   for (auto passed = jobs_.begin(); passed != jobs_.end() && passed->first < index;
        passed = jobs_.erase(passed)) {
@@ -173,7 +210,7 @@ CheckedEntry DecodeAhead::Take(std::size_t index, const LocalHeader& header,
     job.pieces.clear();
   }
   firstWanted_ = index;
-  changed_.notify_all();
+  WakeHelpers();
   std::shared_ptr<Job> job;
   bool handed = false;
   // Progress as a check on this thread gives it: about once per MiB read
@@ -198,19 +235,20 @@ CheckedEntry DecodeAhead::Take(std::size_t index, const LocalHeader& header,
       reported = std::chrono::steady_clock::now();
     }
     if (finished) break;
-    if (!moved) changed_.wait_for(lock, kProgressEvery);
+    if (!moved) takerWake_.wait_for(lock, kProgressEvery);
   }
   jobs_.erase(index);
   firstWanted_ = index + 1;
+  WakeHelpers();
   lock.unlock();
-  changed_.notify_all();
   if (!job->readError.empty()) throw platform::ReadError(offsets_[index], job->readError);
   // Checked in file order, the entry would have found less budget left than
   // its helper did: it is checked again as it would have been.
   if (job->refused || (job->spent > 0 && !evidence_.budget->Take(job->spent))) {
     if (handed && output.restart) output.restart();
-    return CheckEntry(file_, header, evidence_, output, control);
+    return checkHere();
   }
+  if (copy) *copy = std::move(job->stored);
   // A stop asked while the entry was being handed on stops it, as it would
   // have stopped its check on this thread: nothing unfinished is kept.
   if (running_ && running_->load() == 0) job->entry.stopped = true;

@@ -27,6 +27,7 @@
 
 #include "platform/ReadOnlyFile.h"
 #include "recover/EntryCheck.h"
+#include "recover/StoredCopy.h"
 
 namespace recover {
 
@@ -35,9 +36,11 @@ class DecodeAhead {
   // offsets: the sorted candidate header offsets, each checked against the
   // archive's evidence. writes(header): whether that entry's check has an
   // output (its taker must then pass one with write and restart set).
+  // keepsStored: a check without output keeps the stored data it reads, for
+  // Take to hand on.
   DecodeAhead(platform::ReadOnlyFile& file, const std::vector<std::uint64_t>& offsets,
               const Evidence& evidence, const std::atomic<std::int32_t>* running,
-              std::function<bool(const LocalHeader&)> writes);
+              std::function<bool(const LocalHeader&)> writes, bool keepsStored = false);
   ~DecodeAhead();  // drops what is held, stops and joins the helpers
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -47,10 +50,11 @@ class DecodeAhead {
   // taken are dropped. While waiting, calls waiting(bytes of that entry read
   // so far) about ten times a second. Without helpers (a small archive) the
   // entry is checked here, under control. Throws platform::ReadError when a
-  // helper's read failed, and whatever output throws.
+  // helper's read failed, and whatever output throws. With keepsStored, copy
+  // receives the stored data the check read.
   CheckedEntry Take(std::size_t index, const LocalHeader& header, const EntryOutput& output,
-                    const StreamControl& control,
-                    const std::function<void(std::uint64_t)>& waiting);
+                    const StreamControl& control, const std::function<void(std::uint64_t)>& waiting,
+                    StoredCopy* copy = nullptr);
 
  private:
   struct Piece {
@@ -68,8 +72,13 @@ class DecodeAhead {
     std::string readError;    // empty unless a read failed
     std::uint64_t spent = 0;  // of the copy of the archive's search budget
     bool refused = false;     // the copy refused a search
+    StoredCopy stored;        // what the check read of stored data
   };
   void Work();
+  // Whether a helper may claim the next entry (under the lock).
+  bool CanClaim() const;
+  // Wakes the helpers when one may claim an entry or hold more (under the lock).
+  void WakeHelpers();
   void Check(Job& job);
   // The sink of job's check: keeps the bytes, waiting while too much is held.
   void Hold(Job& job, Piece piece);
@@ -82,13 +91,18 @@ class DecodeAhead {
   const Evidence& evidence_;
   const std::atomic<std::int32_t>* running_;
   std::function<bool(const LocalHeader&)> writes_;
+  bool keepsStored_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable helpersWake_;  // an entry to claim, room to hold, or the end
+  std::condition_variable takerWake_;    // the entry taken has pieces or is done
   std::size_t nextToClaim_ = 0;
   std::size_t firstWanted_ = 0;
   std::map<std::size_t, std::shared_ptr<Job>> jobs_;  // claimed and not yet taken
   std::uint64_t held_ = 0;                            // bytes held over all jobs
   bool quit_ = false;
+  bool windowFull_ = false;  // a helper found no entry to claim
+  std::size_t idle_ = 0;     // helpers waiting for an entry to claim
+  std::size_t holding_ = 0;  // helpers waiting for room to hold
   std::vector<std::thread> helpers_;
 };
 

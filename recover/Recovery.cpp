@@ -431,9 +431,11 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         std::string partialName;
         FreeNames partialNames;
         EntryWalk walk(file, headerOffsets, options);
-        // The entries are copied as they are: a check hands nothing on.
-        DecodeAhead ahead(file, walk.offsets(), walk.evidence(), options.running,
-                          [](const LocalHeader&) { return false; });
+        // The entries are copied as they are: a check hands nothing on but
+        // the stored data it read, which the copy writes instead of reading.
+        DecodeAhead ahead(
+            file, walk.offsets(), walk.evidence(), options.running,
+            [](const LocalHeader&) { return false; }, true);
         // Saving a damaged entry's data checks it a second time. That pass
         // searches with a budget of its own: paid from the first pass's, the
         // first damaged entries would pay twice and leave later ones none, as
@@ -486,11 +488,13 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         walk.Run(
             report,
             [&](const LocalHeader& header) -> std::uint64_t {
+              StoredCopy read;
               const CheckedEntry checked =
                   walk.OffList()
                       ? walk.CheckOffList({})
-                      : ahead.Take(walk.index(), header, {}, walk.control(),
-                                   [&](std::uint64_t bytes) { walk.ReportWithinEntry(bytes); });
+                      : ahead.Take(
+                            walk.index(), header, {}, walk.control(),
+                            [&](std::uint64_t bytes) { walk.ReportWithinEntry(bytes); }, &read);
               if (checked.stopped) {
                 report.stopped = true;
                 return 0;
@@ -521,9 +525,10 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
               bool written = false;
               if (checked.state == EntryState::kVerified ||
                   checked.state == EntryState::kNotCheckable) {
-                if (!writer.Add(checked, file, walk.control(),
-                                walk.witness().MetadataFor(header.headerOffset, proved.name,
-                                                           checked.crc))) {
+                if (!writer.Add(
+                        checked, file, walk.control(),
+                        walk.witness().MetadataFor(header.headerOffset, proved.name, checked.crc),
+                        &read)) {
                   report.stopped = true;
                   return 0;
                 }

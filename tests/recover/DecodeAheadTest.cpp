@@ -29,6 +29,8 @@ class DecodeAheadExtract : public ::testing::Test {
       EntrySpec entry;
       entry.name = "d" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".txt";
       entry.data = Text(2000 + 61 * i, static_cast<int>(i));
+      // Some stored, so that a repair copies what their checks read.
+      if (i % 4 == 1) entry.method = 0;
       entries_.push_back(entry);
     }
     for (std::size_t i : kSameName) entries_[i].name = "same.txt";
@@ -113,6 +115,34 @@ TEST_F(DecodeAheadExtract, EntriesComeOutInFileOrder) {
     return text;
   };
   EXPECT_EQ(summary("out"), summary("again"));
+}
+
+// Repair writes stored data from what its check read where it kept it, and
+// reads the rest again: either way each entry of the repaired archive must
+// extract verified, with its bytes.
+TEST_F(DecodeAheadExtract, RepairCopiesEveryEntryIntact) {
+  const fs::path to = dir_.path() / "repair";
+  fs::create_directories(to);
+  const recover::ArchiveReport report =
+      recover::RepairArchive(archive().native(), SignatureOffsets(bytes_), to.native());
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  EXPECT_EQ(report.verified, kEntries - 1);
+  const fs::path repaired = to / "archive_repaired.zip";
+  const fs::path check = dir_.path() / "check";
+  fs::create_directories(check);
+  const recover::ArchiveReport again = recover::ExtractArchive(
+      repaired.native(), SignatureOffsets(ReadBytes(repaired)), check.native());
+  ASSERT_TRUE(again.error.empty()) << again.error;
+  EXPECT_EQ(again.damaged, 0u);
+  const std::map<std::string, std::string> tree = Tree(check);
+  for (std::size_t i = 0; i < kEntries; ++i) {
+    if (i == kDamaged) continue;
+    SCOPED_TRACE(entries_[i].name);
+    const std::string path = PathOf(i);
+    const auto file = tree.find("archive_repaired" + path.substr(path.find('/')));
+    ASSERT_NE(file, tree.end());
+    EXPECT_TRUE(file->second == std::string(entries_[i].data.begin(), entries_[i].data.end()));
+  }
 }
 
 // However far the helpers ran ahead, a stop leaves only files whose data was

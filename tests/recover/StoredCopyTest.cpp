@@ -1,0 +1,65 @@
+// What a check read of stored data, kept for the copy: one contiguous run of
+// archive bytes, started over by a read elsewhere and let go past its bound.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recover/StoredCopy.h"
+
+namespace {
+
+struct Read {
+  std::uint64_t offset;
+  std::size_t size;
+};
+
+// The byte the archive holds at offset, so that a run taken from the wrong
+// place shows.
+std::uint8_t ByteAt(std::uint64_t offset) { return static_cast<std::uint8_t>(offset * 7 + 3); }
+
+TEST(StoredCopy, HoldsOneRunOfArchiveBytes) {
+  constexpr std::uint64_t kBound = recover::StoredCopy::kBound;
+  struct Case {
+    const char* what;
+    std::vector<Read> reads;
+    std::uint64_t offset, length;
+    bool covers;
+  };
+  const Case cases[] = {
+      {"nothing read", {}, 0, 0, false},
+      {"one read", {{100, 50}}, 100, 50, true},
+      {"a prefix of it", {{100, 50}}, 100, 20, true},
+      {"more than was read", {{100, 50}}, 100, 51, false},
+      {"another start", {{100, 50}}, 101, 10, false},
+      {"reads that follow on", {{100, 50}, {150, 70}, {220, 1}}, 100, 121, true},
+      {"a read elsewhere starts over", {{100, 50}, {400, 30}}, 100, 50, false},
+      {"the run after it", {{100, 50}, {400, 30}}, 400, 30, true},
+      {"read again from the start", {{100, 50}, {150, 10}, {100, 60}}, 100, 60, true},
+      {"a gap starts over", {{100, 50}, {151, 10}}, 100, 50, false},
+      {"up to the bound", {{0, kBound / 2}, {kBound / 2, kBound / 2}}, 0, kBound, true},
+      {"past the bound", {{0, kBound / 2}, {kBound / 2, kBound / 2 + 1}}, 0, 10, false},
+      {"past it and on", {{0, kBound + 1}, {kBound + 1, 10}}, 0, 10, false},
+      {"a new run after it", {{0, kBound + 1}, {5, 10}}, 5, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recover::StoredCopy copy;
+    for (const Read& r : c.reads) {
+      std::vector<std::uint8_t> bytes(r.size);
+      for (std::size_t i = 0; i < r.size; ++i) bytes[i] = ByteAt(r.offset + i);
+      copy.Add(r.offset, bytes.data(), bytes.size());
+    }
+    EXPECT_EQ(copy.Covers(c.offset, c.length), c.covers);
+    if (!c.covers) continue;
+    std::uint64_t at = c.offset;
+    for (const std::vector<std::uint8_t>& piece : copy.pieces()) {
+      for (std::uint8_t b : piece) ASSERT_EQ(b, ByteAt(at++));
+    }
+    EXPECT_GE(at, c.offset + c.length);
+  }
+}
+
+}  // namespace
