@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "recover/Bzip2BlockDecode.h"
 #include "recover/Bzip2Blocks.h"
 #include "recover/Bzip2Decoder.h"
 #include "recover/DecodeAgain.h"
@@ -31,20 +32,26 @@ constexpr std::size_t kMostBlockOutput = 8 * 1024 * 1024;
 constexpr std::size_t kFirstBlockOutput = 1024 * 1024;
 
 struct Block {
-  std::vector<std::uint8_t> stream;  // the block wrapped as a stream of its own
-  std::uint64_t endBit = 0;          // where the next magic starts
-  std::uint32_t crc = 0;             // the block's CRC as stored
+  std::vector<std::uint8_t> bytes;  // the bytes the block's bits lie in
+  std::uint64_t fromBit = 0;        // where its magic starts in bytes
+  std::uint64_t toBit = 0;          // where the next magic starts in bytes
+  std::uint8_t sizeDigit = 0;
+  std::uint64_t endBit = 0;  // where the next magic starts in the stream
+  std::uint32_t crc = 0;     // the block's CRC as stored
   bool done = false;
   bool decoded = false;  // the stream ended cleanly: CRC matched, nothing left over
   std::vector<std::uint8_t> output;
 };
 
-// Decodes a wrapped block; a stream that does not end cleanly is refused.
-void DecodeBlock(Block& block) {
+// Decodes the block wrapped as a stream of its own through libbz2; a stream
+// that does not end cleanly is refused.
+void DecodeWrapped(Block& block) {
+  std::vector<std::uint8_t> stream =
+      Bzip2OneBlockStream(block.bytes.data(), block.sizeDigit, block.fromBit, block.toBit);
   bz_stream z{};
   if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) return;
-  z.next_in = reinterpret_cast<char*>(block.stream.data());
-  z.avail_in = static_cast<unsigned int>(block.stream.size());
+  z.next_in = reinterpret_cast<char*>(stream.data());
+  z.avail_in = static_cast<unsigned int>(stream.size());
   std::size_t have = 0;
   int status = BZ_OK;
   while (status == BZ_OK) {
@@ -62,7 +69,17 @@ void DecodeBlock(Block& block) {
   block.decoded = status == BZ_STREAM_END && z.avail_in == 0;
   block.output.resize(have);
   BZ2_bzDecompressEnd(&z);
-  block.stream = {};
+}
+
+// Our own block decoder first; a block it refuses goes to libbz2.
+void DecodeBlock(Block& block, Bzip2BlockDecode& fast) {
+  block.decoded = fast.Decode(block.bytes.data(), block.bytes.size(), block.fromBit, block.toBit,
+                              block.sizeDigit, kMostBlockOutput, block.output);
+  if (!block.decoded) {
+    block.output.clear();
+    DecodeWrapped(block);
+  }
+  block.bytes = {};
 }
 
 class Bzip2BlockDecoder final : public StreamDecoder {
@@ -145,8 +162,13 @@ class Bzip2BlockDecoder final : public StreamDecoder {
       auto block = std::make_shared<Block>();
       block->endBit = candidates_[1];
       block->crc = static_cast<std::uint32_t>(Bits(from + kBzip2MagicBits, kBzip2CrcBits));
-      block->stream = Bzip2OneBlockStream(data_.data(), *sizeDigit_, from - base_ * 8,
-                                          block->endBit - base_ * 8);
+      const std::uint64_t firstByte = from / 8;
+      const std::uint64_t endByte = (block->endBit + 7) / 8;
+      block->bytes.assign(data_.begin() + static_cast<std::ptrdiff_t>(firstByte - base_),
+                          data_.begin() + static_cast<std::ptrdiff_t>(endByte - base_));
+      block->fromBit = from % 8;
+      block->toBit = block->endBit - firstByte * 8;
+      block->sizeDigit = *sizeDigit_;
       candidates_.pop_front();
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -217,6 +239,7 @@ class Bzip2BlockDecoder final : public StreamDecoder {
   }
 
   void Work() {
+    Bzip2BlockDecode fast;
     for (;;) {
       std::shared_ptr<Block> block;
       {
@@ -226,7 +249,7 @@ class Bzip2BlockDecoder final : public StreamDecoder {
         block = queue_.front();
         queue_.pop_front();
       }
-      DecodeBlock(*block);
+      DecodeBlock(*block, fast);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         block->done = true;
