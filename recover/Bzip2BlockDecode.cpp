@@ -5,6 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "recover/Bzip2Blocks.h"
 
 namespace recover {
@@ -219,11 +223,35 @@ bool ReadCodes(MsbBits& bits, BlockTables& block) {
   return true;
 }
 
+// Takes the byte at place out of front and puts it first; front has 16
+// bytes of room past its 256.
+inline std::uint8_t MoveToFront(std::uint8_t* front, std::size_t place) {
+  const std::uint8_t byte = front[place];
+#if defined(__SSE2__)
+  // Most places are small: one shift of 16 bytes, kept only up to place, is
+  // far cheaper than a call to memmove.
+  if (place < 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(front));
+    const __m128i moved = _mm_slli_si128(bytes, 1);
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i taken = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(place + 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(front),
+                     _mm_or_si128(_mm_and_si128(taken, moved), _mm_andnot_si128(taken, bytes)));
+    front[0] = byte;
+    return byte;
+  }
+#endif
+  std::memmove(front + 1, front, place);
+  front[0] = byte;
+  return byte;
+}
+
 // The symbols, move-to-front and RUNA/RUNB runs undone, into column; their
 // count, or 0 when the block is refused.
 std::size_t ReadColumn(MsbBits& bits, const BlockTables& block, std::uint64_t toBit,
                        std::uint8_t* column, std::size_t most) {
-  std::array<std::uint8_t, 256> front = block.bytes;
+  std::array<std::uint8_t, 256 + 16> front{};
+  std::copy(block.bytes.begin(), block.bytes.end(), front.begin());
   const int endOfBlock = block.used + 1;
   std::size_t count = 0;
   std::size_t run = 0;
@@ -255,11 +283,7 @@ std::size_t ReadColumn(MsbBits& bits, const BlockTables& block, std::uint64_t to
     }
     if (symbol == endOfBlock) return count;
     if (count == most) return 0;
-    const std::size_t place = digit - 1;
-    const std::uint8_t byte = front[place];
-    std::memmove(front.data() + 1, front.data(), place);
-    front[0] = byte;
-    column[count++] = byte;
+    column[count++] = MoveToFront(front.data(), digit - 1);
   }
 }
 

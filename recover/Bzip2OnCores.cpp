@@ -26,6 +26,9 @@ constexpr std::size_t kBlocksAheadPerThread = 2;
 // Compressed bytes held at most. A block of 900,000 bytes codes to well
 // under 3 MiB whatever it holds, so that blocks ahead always fit.
 constexpr std::size_t kMostBuffered = 16 * 1024 * 1024;
+// Bytes no block needs any more are dropped from the front of the buffer
+// once there are this many: dropping moves every byte kept.
+constexpr std::size_t kLeastDropped = kMostBuffered / 4;
 // A block's output held at most; a block that gives more (long runs) is
 // left to the one decoder, which streams it.
 constexpr std::size_t kMostBlockOutput = 8 * 1024 * 1024;
@@ -177,7 +180,7 @@ class Bzip2BlockDecoder final : public StreamDecoder {
       }
       changed_.notify_one();
       if (helpers_.size() < threads_) helpers_.emplace_back([this] { Work(); });
-      Trim();
+      Trim(kLeastDropped);
     }
   }
 
@@ -192,7 +195,11 @@ class Bzip2BlockDecoder final : public StreamDecoder {
         return End();
       }
       // Not enough input yet for the block's end to be seen.
-      if (inputEnded_ || (consumed == 0 && data_.size() >= kMostBuffered)) return Doubt();
+      if (inputEnded_) return Doubt();
+      if (consumed == 0 && data_.size() >= kMostBuffered) {
+        Trim(0);
+        if (data_.size() >= kMostBuffered) return Doubt();
+      }
       return DecodeStatus::kMore;
     }
     std::shared_ptr<Block> block = found->second;
@@ -229,11 +236,12 @@ class Bzip2BlockDecoder final : public StreamDecoder {
   }
 
   // Drops the bytes before the next block to start, which every decode
-  // already holds in its own copy.
-  void Trim() {
+  // already holds in its own copy, when there are at least `least` of them.
+  void Trim(std::size_t least) {
     const std::uint64_t keepFrom = (candidates_.empty() ? scannedTo_ : candidates_.front()) / 8;
     if (keepFrom <= base_) return;
     const std::size_t drop = static_cast<std::size_t>(keepFrom - base_);
+    if (drop < least) return;
     data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(drop));
     base_ = keepFrom;
   }
