@@ -405,7 +405,14 @@ bool Bzip2BlockDecode::UndoRuns(std::size_t outputLimit, std::vector<std::uint8_
     std::uint8_t* out = output.data() + o;
     const std::size_t room = output.size() - o;
     const std::uint8_t byte = in[i];
-    std::size_t same = 1;
+    if (i + 1 == n || in[i + 1] != byte) {
+      if (room == 0) return false;
+      *out = byte;
+      ++o;
+      ++i;
+      continue;
+    }
+    std::size_t same = 2;
     while (same < kRunBytes && i + same < n && in[i + same] == byte) ++same;
     if (same < kRunBytes) {
       if (room < same) return false;
