@@ -1,11 +1,16 @@
 // Writes the fuzzers' starting corpus into the folder given as argument: small
-// archives with the header forms the engines treat differently.
+// archives with the header forms the engines treat differently, and a bzip2
+// block for the block decoder.
+
+#include <bzlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "recover/Bzip2Blocks.h"
 
 namespace {
 
@@ -106,6 +111,27 @@ std::string LongNameCandidate() {
   return LocalHeader(h) + "data";
 }
 
+// A bzip2 block as fuzz_bzip2_block reads it: the size digit's choice, the
+// bits to drop at the end, and the block after its magic up to the end magic.
+std::string Bzip2Block() {
+  std::string plain;
+  for (int i = 0; i < 40; ++i) plain += "aaaaaaa bbb hello, world " + std::to_string(i * i) + "\n";
+  std::vector<std::uint8_t> packed(plain.size() * 2 + 600);
+  auto size = static_cast<unsigned int>(packed.size());
+  if (BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(packed.data()), &size, plain.data(),
+                               static_cast<unsigned int>(plain.size()), 1, 0, 0) != BZ_OK) {
+    return {};
+  }
+  const std::vector<std::uint64_t> magics =
+      recover::Bzip2MagicsFrom(packed.data(), size, recover::kBzip2HeaderSize * 8);
+  if (magics.size() != 2) return {};
+  const std::size_t from = static_cast<std::size_t>(magics[0] / 8) + recover::kBzip2MagicBits / 8;
+  const std::size_t to = static_cast<std::size_t>((magics[1] + 7) / 8);
+  return std::string{'\0', static_cast<char>(to * 8 - magics[1])} +
+         std::string(packed.begin() + static_cast<std::ptrdiff_t>(from),
+                     packed.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +159,7 @@ int main(int argc, char** argv) {
       {"padded-plain.zip", kPaddedMarker + plain},
       {"padded-descriptor.zip", kPaddedMarker + descriptor},
       {"padded-zip64.zip", kPaddedMarker + zip64},
+      {"bzip2-block.bin", Bzip2Block()},
   };
   for (const auto& [name, bytes] : seeds) {
     const std::string path = std::string(argv[1]) + "/" + name;

@@ -1,7 +1,5 @@
 #include "recover/Bzip2Blocks.h"
 
-#include <array>
-
 namespace recover {
 namespace {
 
@@ -34,13 +32,14 @@ class BitAppender {
   int used_ = 0;  // bits of the last byte taken
 };
 
-// The byte values a magic's first whole byte can have, for each of the 8
-// bit offsets it can start at within a byte: a quick test before the full one.
-std::array<bool, 256> FirstWholeBytes() {
-  std::array<bool, 256> table{};
+// The values a magic's first two whole bytes can have, for each of the 8
+// bit offsets it can start at within a byte: a quick test, which nearly
+// every position fails, before the full one.
+std::vector<bool> FirstWholeBytes() {
+  std::vector<bool> table(1u << 16);
   for (const std::uint64_t magic : {kBzip2BlockMagic, kBzip2EndMagic}) {
     for (int skipped = 0; skipped < 8; ++skipped) {
-      table[(magic >> (kBzip2MagicBits - 8 - skipped)) & 0xFF] = true;
+      table[(magic >> (kBzip2MagicBits - 16 - skipped)) & 0xFFFF] = true;
     }
   }
   return table;
@@ -65,12 +64,13 @@ std::uint64_t BitsAt(const std::uint8_t* data, std::uint64_t bit, int size) {
 
 std::vector<std::uint64_t> Bzip2MagicsFrom(const std::uint8_t* data, std::size_t size,
                                            std::uint64_t fromBit) {
-  static const std::array<bool, 256> quick = FirstWholeBytes();
+  static const std::vector<bool> quick = FirstWholeBytes();
   std::vector<std::uint64_t> found;
   const std::uint64_t totalBits = std::uint64_t{size} * 8;
-  // A magic starting at bit b has its first whole byte at (b + 7) / 8.
-  for (std::uint64_t whole = (fromBit + 7) / 8; whole < size; ++whole) {
-    if (!quick[data[whole]]) continue;
+  // A magic starting at bit b has its first whole byte at (b + 7) / 8, and
+  // at least five whole bytes.
+  for (std::uint64_t whole = (fromBit + 7) / 8; whole + 1 < size; ++whole) {
+    if (!quick[static_cast<std::size_t>(data[whole]) << 8 | data[whole + 1]]) continue;
     for (int skipped = 7; skipped >= 0; --skipped) {
       const std::uint64_t start = whole * 8 - static_cast<std::uint64_t>(skipped);
       if (start < fromBit || (skipped > 0 && whole == 0)) continue;

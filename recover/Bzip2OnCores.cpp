@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "recover/Bzip2BlockDecode.h"
 #include "recover/Bzip2Blocks.h"
 #include "recover/Bzip2Decoder.h"
 #include "recover/DecodeAgain.h"
@@ -25,26 +26,35 @@ constexpr std::size_t kBlocksAheadPerThread = 2;
 // Compressed bytes held at most. A block of 900,000 bytes codes to well
 // under 3 MiB whatever it holds, so that blocks ahead always fit.
 constexpr std::size_t kMostBuffered = 16 * 1024 * 1024;
+// Bytes no block needs any more are dropped from the front of the buffer
+// once there are this many: dropping moves every byte kept.
+constexpr std::size_t kLeastDropped = kMostBuffered / 4;
 // A block's output held at most; a block that gives more (long runs) is
 // left to the one decoder, which streams it.
 constexpr std::size_t kMostBlockOutput = 8 * 1024 * 1024;
 constexpr std::size_t kFirstBlockOutput = 1024 * 1024;
 
 struct Block {
-  std::vector<std::uint8_t> stream;  // the block wrapped as a stream of its own
-  std::uint64_t endBit = 0;          // where the next magic starts
-  std::uint32_t crc = 0;             // the block's CRC as stored
+  std::vector<std::uint8_t> bytes;  // the bytes the block's bits lie in
+  std::uint64_t fromBit = 0;        // where its magic starts in bytes
+  std::uint64_t toBit = 0;          // where the next magic starts in bytes
+  std::uint8_t sizeDigit = 0;
+  std::uint64_t endBit = 0;  // where the next magic starts in the stream
+  std::uint32_t crc = 0;     // the block's CRC as stored
   bool done = false;
   bool decoded = false;  // the stream ended cleanly: CRC matched, nothing left over
   std::vector<std::uint8_t> output;
 };
 
-// Decodes a wrapped block; a stream that does not end cleanly is refused.
-void DecodeBlock(Block& block) {
+// Decodes the block wrapped as a stream of its own through libbz2; a stream
+// that does not end cleanly is refused.
+void DecodeWrapped(Block& block) {
+  std::vector<std::uint8_t> stream =
+      Bzip2OneBlockStream(block.bytes.data(), block.sizeDigit, block.fromBit, block.toBit);
   bz_stream z{};
   if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) return;
-  z.next_in = reinterpret_cast<char*>(block.stream.data());
-  z.avail_in = static_cast<unsigned int>(block.stream.size());
+  z.next_in = reinterpret_cast<char*>(stream.data());
+  z.avail_in = static_cast<unsigned int>(stream.size());
   std::size_t have = 0;
   int status = BZ_OK;
   while (status == BZ_OK) {
@@ -62,7 +72,17 @@ void DecodeBlock(Block& block) {
   block.decoded = status == BZ_STREAM_END && z.avail_in == 0;
   block.output.resize(have);
   BZ2_bzDecompressEnd(&z);
-  block.stream = {};
+}
+
+// Our own block decoder first; a block it refuses goes to libbz2.
+void DecodeBlock(Block& block, Bzip2BlockDecode& fast) {
+  block.decoded = fast.Decode(block.bytes.data(), block.bytes.size(), block.fromBit, block.toBit,
+                              block.sizeDigit, kMostBlockOutput, block.output);
+  if (!block.decoded) {
+    block.output.clear();
+    DecodeWrapped(block);
+  }
+  block.bytes = {};
 }
 
 class Bzip2BlockDecoder final : public StreamDecoder {
@@ -145,8 +165,13 @@ class Bzip2BlockDecoder final : public StreamDecoder {
       auto block = std::make_shared<Block>();
       block->endBit = candidates_[1];
       block->crc = static_cast<std::uint32_t>(Bits(from + kBzip2MagicBits, kBzip2CrcBits));
-      block->stream = Bzip2OneBlockStream(data_.data(), *sizeDigit_, from - base_ * 8,
-                                          block->endBit - base_ * 8);
+      const std::uint64_t firstByte = from / 8;
+      const std::uint64_t endByte = (block->endBit + 7) / 8;
+      block->bytes.assign(data_.begin() + static_cast<std::ptrdiff_t>(firstByte - base_),
+                          data_.begin() + static_cast<std::ptrdiff_t>(endByte - base_));
+      block->fromBit = from % 8;
+      block->toBit = block->endBit - firstByte * 8;
+      block->sizeDigit = *sizeDigit_;
       candidates_.pop_front();
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -155,7 +180,7 @@ class Bzip2BlockDecoder final : public StreamDecoder {
       }
       changed_.notify_one();
       if (helpers_.size() < threads_) helpers_.emplace_back([this] { Work(); });
-      Trim();
+      Trim(kLeastDropped);
     }
   }
 
@@ -170,7 +195,11 @@ class Bzip2BlockDecoder final : public StreamDecoder {
         return End();
       }
       // Not enough input yet for the block's end to be seen.
-      if (inputEnded_ || (consumed == 0 && data_.size() >= kMostBuffered)) return Doubt();
+      if (inputEnded_) return Doubt();
+      if (consumed == 0 && data_.size() >= kMostBuffered) {
+        Trim(0);
+        if (data_.size() >= kMostBuffered) return Doubt();
+      }
       return DecodeStatus::kMore;
     }
     std::shared_ptr<Block> block = found->second;
@@ -207,16 +236,18 @@ class Bzip2BlockDecoder final : public StreamDecoder {
   }
 
   // Drops the bytes before the next block to start, which every decode
-  // already holds in its own copy.
-  void Trim() {
+  // already holds in its own copy, when there are at least `least` of them.
+  void Trim(std::size_t least) {
     const std::uint64_t keepFrom = (candidates_.empty() ? scannedTo_ : candidates_.front()) / 8;
     if (keepFrom <= base_) return;
     const std::size_t drop = static_cast<std::size_t>(keepFrom - base_);
+    if (drop < least) return;
     data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(drop));
     base_ = keepFrom;
   }
 
   void Work() {
+    Bzip2BlockDecode fast;
     for (;;) {
       std::shared_ptr<Block> block;
       {
@@ -226,7 +257,7 @@ class Bzip2BlockDecoder final : public StreamDecoder {
         block = queue_.front();
         queue_.pop_front();
       }
-      DecodeBlock(*block);
+      DecodeBlock(*block, fast);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         block->done = true;

@@ -1,6 +1,7 @@
 #pragma once
 // bzip2 data decoded a block per core. Each block is cut out at its magic
-// and decoded as a stream of its own; its output is given out only once
+// and decoded by our own block decoder, or by libbz2 as a stream of its own
+// where ours refuses it; its output is given out only once
 // the block's CRC matched and it ended exactly where the next magic
 // starts, which is where one decoder would have gone on. On any doubt (a
 // block that does not decode so, the combined CRC, a cut stream) the data
