@@ -13,9 +13,9 @@ ListedEntry FromNotice(const ZipEntryNotice& notice) {
   return entry;
 }
 
-ListedEntry FromRecord(const RecoveredEntry& record) {
+ListedEntry FromRecord(RecoveredEntry&& record) {
   ListedEntry entry;
-  entry.name = record.szFileName;
+  entry.name = std::move(record.szFileName);
   entry.compressedSize = record.dwCompressedSize;
   entry.uncompressedSize = record.dwUncompressedSize;
   entry.dosDate = record.wDosDate;
@@ -39,9 +39,10 @@ ArchiveListing ListArchive(const platform::PathString& path, ScanMode mode,
   request.blockProgress = progress;
   // Each record becomes a row as it is found, so a large archive never holds
   // its records and its rows at once.
-  request.entryFound = [&](const RecoveredEntry& record) {
-    listing.entries.push_back(FromRecord(record));
+  request.entryFound = [&](RecoveredEntry&& record) {
+    listing.entries.push_back(FromRecord(std::move(record)));
   };
+  request.entryRoom = [&](std::size_t rows) { listing.entries.reserve(rows); };
   const ScanOutcome outcome = RunScan(path, mode, request);
   listing.ok = outcome.ok;
   listing.error = outcome.error;

@@ -66,12 +66,16 @@ void ForEachUtf8(std::string_view text, OnValid onValid, OnInvalid onInvalid) {
 std::string JsonString(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() + 2);
+  AppendJsonString(out, utf8);
+  return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
   ForEachUtf8(
       utf8, [&](char32_t c) { AppendCodePoint(out, c); },
       [&](unsigned char) { AppendUtf8(out, 0xFFFD); });
   out += '"';
-  return out;
 }
 
 std::string JsonPath(const platform::PathString& path) {

@@ -13,6 +13,8 @@ namespace cli {
 // and control characters (C0, DEL, C1) are escaped, other characters kept as
 // UTF-8; a byte that is not part of valid UTF-8 becomes U+FFFD.
 std::string JsonString(std::string_view utf8);
+// The same, appended to out: a writer of many values reuses one buffer.
+void AppendJsonString(std::string& out, std::string_view utf8);
 
 // The same for a path, which maps back to the real one: on POSIX a byte that
 // is not part of valid UTF-8 is written as the lone surrogate "\udc80" to

@@ -1,7 +1,7 @@
 #include "cli/ListFormat.h"
 
 #include <algorithm>
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -14,15 +14,16 @@ namespace {
 
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-std::string Decimal(std::int64_t value) {
+template <typename Integer>
+void AppendDecimal(std::string& out, Integer value) {
   char text[24];
-  std::snprintf(text, sizeof text, "%" PRId64, value);
-  return text;
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  out.append(text, end.ptr);
 }
 
-std::string Decimal(std::uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%" PRIu64, value);
+std::string Decimal(std::int64_t value) {
+  std::string text;
+  AppendDecimal(text, value);
   return text;
 }
 
@@ -39,9 +40,15 @@ std::string SafeForTerminal(std::string_view utf8) {
   return out;
 }
 
-std::string TsvField(std::string_view utf8) {
-  std::string out;
+void AppendTsvField(std::string& out, std::string_view utf8) {
   for (std::size_t pos = 0; pos < utf8.size();) {
+    // Most names are plain ASCII: those bytes go straight through.
+    const auto byte = static_cast<unsigned char>(utf8[pos]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      out += static_cast<char>(byte);
+      ++pos;
+      continue;
+    }
     const char32_t c = NextCodePoint(utf8, pos);
     switch (c) {
       case U'\\':
@@ -66,7 +73,15 @@ std::string TsvField(std::string_view utf8) {
         }
     }
   }
-  return out;
+}
+
+// A name or date as UTF-8 in scratch, which is kept from row to row (as is
+// the row's own text): a listing of many entries then costs no allocation
+// per row.
+std::string_view Utf8In(std::string& scratch, std::u16string_view text) {
+  scratch.clear();
+  AppendUtf16AsUtf8(scratch, text);
+  return scratch;
 }
 
 enum class Align { kLeft, kRight };
@@ -156,14 +171,24 @@ std::string TsvHeader(ScanMode mode) {
 }
 
 void WriteTsvRows(const ArchiveReport& report, const TextOut& out) {
-  const std::string path = TsvField(report.path);
+  std::string path;
+  AppendTsvField(path, report.path);
   DateTimeTexts dates;
+  std::string row;
+  std::string scratch;
   for (const ListedEntry& entry : report.listing.entries) {
-    std::string row = path + '\t' + TsvField(Utf16ToUtf8(entry.name)) + '\t' +
-                      Decimal(entry.compressedSize) + '\t' + Decimal(entry.uncompressedSize);
+    row = path;
+    row += '\t';
+    AppendTsvField(row, Utf8In(scratch, entry.name));
+    row += '\t';
+    AppendDecimal(row, entry.compressedSize);
+    row += '\t';
+    AppendDecimal(row, entry.uncompressedSize);
     if (report.mode == ScanMode::kAdvanced) {
-      row += '\t' + TsvField(Utf16ToUtf8(dates.Of(entry.dosDate, entry.dosTime))) + '\t' +
-             Decimal(entry.dataOffset);
+      row += '\t';
+      AppendTsvField(row, Utf8In(scratch, dates.Of(entry.dosDate, entry.dosTime)));
+      row += '\t';
+      AppendDecimal(row, entry.dataOffset);
     }
     row += '\n';
     out(row);
@@ -185,17 +210,22 @@ void WriteJsonArchive(const ArchiveReport& report, const TextOut& out) {
   }
   out(head + ",\"entries\":[");
   DateTimeTexts dates;
+  std::string element;
+  std::string scratch;
   bool first = true;
   for (const ListedEntry& entry : report.listing.entries) {
-    std::string element = first ? "{" : ",{";
+    element = first ? "{\"name\":" : ",{\"name\":";
     first = false;
-    element += "\"name\":" + JsonString(Utf16ToUtf8(entry.name)) +
-               ",\"compressed_size\":" + Decimal(entry.compressedSize) +
-               ",\"uncompressed_size\":" + Decimal(entry.uncompressedSize);
+    AppendJsonString(element, Utf8In(scratch, entry.name));
+    element += ",\"compressed_size\":";
+    AppendDecimal(element, entry.compressedSize);
+    element += ",\"uncompressed_size\":";
+    AppendDecimal(element, entry.uncompressedSize);
     if (report.mode == ScanMode::kAdvanced) {
-      element +=
-          ",\"date_time\":" + JsonString(Utf16ToUtf8(dates.Of(entry.dosDate, entry.dosTime))) +
-          ",\"data_offset\":" + Decimal(entry.dataOffset);
+      element += ",\"date_time\":";
+      AppendJsonString(element, Utf8In(scratch, dates.Of(entry.dosDate, entry.dosTime)));
+      element += ",\"data_offset\":";
+      AppendDecimal(element, entry.dataOffset);
     }
     element += "}";
     out(element);

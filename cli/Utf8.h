@@ -12,6 +12,8 @@ namespace cli {
 
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
+// The same, appended to out.
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
 
 // A path as the user gave it, for display: UTF-16 on Windows, bytes elsewhere
 // (bytes that are not UTF-8 become U+FFFD).

@@ -171,6 +171,12 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
   return done + taken;
 }
 
+std::size_t ReadOnlyFile::ReadThrough(std::uint64_t offset, void* buffer, std::size_t size) {
+  if (files_.empty()) throw ReadError(offset, "read error: the archive is not open");
+  if (size == 0 || offset >= length_) return 0;
+  return ReadDirect(offset, static_cast<unsigned char*>(buffer), size);
+}
+
 std::size_t ReadOnlyFile::ReadDirect(std::uint64_t offset, unsigned char* bytes, std::size_t size) {
   if (parts_.size() == 1) return files_[0]->ReadAt(offset, bytes, size);
   std::size_t done = 0;

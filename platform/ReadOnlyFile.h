@@ -51,6 +51,12 @@ class ReadOnlyFile {
   // it then cost one system call, not one each.
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
 
+  // Reads as ReadAt does, but from the files themselves, leaving the
+  // thread's window as it is: for a reader that keeps a window of its own,
+  // whose small reads after each jump would otherwise bring a whole window
+  // of bytes it never looks at.
+  std::size_t ReadThrough(std::uint64_t offset, void* buffer, std::size_t size);
+
   // The bytes a thread's window holds; reads smaller than this fill it.
   static constexpr std::size_t kWindowSize = 16 * 1024;
 

@@ -36,11 +36,14 @@ std::size_t InputBlockFor(std::uint64_t bytes) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes, 1, kBlockSize));
 }
 
-// Keeps the running CRC and length and the per-MiB progress count.
+// Keeps the running CRC and length and the per-MiB progress count. The
+// first `counted` bytes read were counted already, by a read of the same
+// bytes before.
 class Meter {
  public:
-  Meter(const DataSink& sink, const StreamControl& control, StreamResult& result)
-      : sink_(sink), control_(control), result_(result) {}
+  Meter(const DataSink& sink, const StreamControl& control, StreamResult& result,
+        std::uint64_t counted = 0)
+      : sink_(sink), control_(control), result_(result), counted_(counted) {}
   ~Meter() {
     if (unreported_ > 0 && control_.onBytesRead) control_.onBytesRead(unreported_);
   }
@@ -48,7 +51,9 @@ class Meter {
   bool Stopped() const { return control_.running && control_.running->load() == 0; }
 
   void Read(std::uint64_t bytes) {
-    unreported_ += bytes;
+    const std::uint64_t again = std::min(bytes, counted_);
+    counted_ -= again;
+    unreported_ += bytes - again;
     if (unreported_ >= kProgressStep && control_.onBytesRead) {
       control_.onBytesRead(unreported_);
       unreported_ = 0;
@@ -66,6 +71,7 @@ class Meter {
   const DataSink& sink_;
   const StreamControl& control_;
   StreamResult& result_;
+  std::uint64_t counted_;
   std::uint64_t unreported_ = 0;
 };
 
@@ -101,9 +107,12 @@ StreamResult StreamStored(platform::ReadOnlyFile& file, std::uint64_t dataOffset
 StreamResult StreamDeflated(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
                             std::uint64_t outputLimit, const DataSink& sink,
                             const StreamControl& control) {
-  if (auto whole = InflateWhole(file, dataOffset, outputLimit, sink, control)) return *whole;
+  std::uint64_t counted = 0;
+  if (auto whole = InflateWhole(file, dataOffset, outputLimit, sink, control, &counted)) {
+    return *whole;
+  }
   StreamResult result;
-  Meter meter(sink, control, result);
+  Meter meter(sink, control, result, counted);
   z_stream z{};
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
     result.end = StreamEnd::kCorrupt;

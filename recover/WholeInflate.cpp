@@ -51,7 +51,8 @@ bool Eligible(std::uint64_t dataOffset, std::uint64_t end, std::uint64_t outputL
 
 std::optional<StreamResult> InflateWhole(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
                                          std::uint64_t outputLimit, const DataSink& sink,
-                                         const StreamControl& control) {
+                                         const StreamControl& control, std::uint64_t* counted) {
+  *counted = 0;
   const std::uint64_t end = std::min(file.Length(), control.sourceEnd);
   if (!Eligible(dataOffset, end, outputLimit, control)) return std::nullopt;
   libdeflate_decompressor* const decompressor = ThreadDecompressor();
@@ -64,7 +65,10 @@ std::optional<StreamResult> InflateWhole(platform::ReadOnlyFile& file, std::uint
   std::uint8_t* const output = ThreadBuffer(1, outputSize);
   const std::size_t got = file.ReadAt(dataOffset, input, inputSize);
   // The read is the progress a stop is asked at, as between a stream's blocks.
-  if (control.onBytesRead) control.onBytesRead(got);
+  if (control.onBytesRead) {
+    control.onBytesRead(got);
+    *counted = got;
+  }
   if (control.running && control.running->load() == 0) return std::nullopt;
   std::size_t consumed = 0;
   std::size_t produced = 0;

@@ -15,10 +15,11 @@
 namespace recover {
 
 // The result of the whole entry with its bytes handed to sink, or nothing
-// (nothing written; the read counted as progress) when the entry must be
-// streamed or a stop was asked for.
+// (nothing written) when the entry must be streamed or a stop was asked for.
+// Either way *counted receives the bytes the read counted as progress, which
+// the streaming decoder that reads them again must not count twice.
 std::optional<StreamResult> InflateWhole(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
                                          std::uint64_t outputLimit, const DataSink& sink,
-                                         const StreamControl& control);
+                                         const StreamControl& control, std::uint64_t* counted);
 
 }  // namespace recover

@@ -64,7 +64,8 @@ void LazyBlock::Extend(std::size_t at, std::size_t count) {
 void LazyBlock::Fill(std::size_t from, std::size_t to) {
   const std::uint64_t length = file_.Length();
   const std::uint64_t offset = base_ + from;
-  const std::size_t got = offset < length ? file_.ReadAt(offset, buffer_ + from, to - from) : 0;
+  const std::size_t got =
+      offset < length ? file_.ReadThrough(offset, buffer_ + from, to - from) : 0;
   ZeroPastEnd(from, to, got);
 }
 

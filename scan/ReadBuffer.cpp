@@ -28,7 +28,7 @@ const unsigned char* ReadBuffer::At(std::uint64_t offset, std::size_t want,
     span_ = std::min(std::max(span_, want), capacity_);
     base_ = offset;
     filled_ = 0;
-    filled_ = file_.ReadAt(offset, window_.get(), span_);
+    filled_ = file_.ReadThrough(offset, window_.get(), span_);
     *available = filled_;
     return window_.get();
   }
@@ -43,7 +43,7 @@ std::size_t ReadBuffer::ReadZeroFilled(std::uint64_t offset, void* destination, 
   std::memset(bytes, 0, size);
   std::size_t delivered = 0;
   if (size > capacity_) {
-    delivered = offset < file_.Length() ? file_.ReadAt(offset, bytes, size) : 0;
+    delivered = offset < file_.Length() ? file_.ReadThrough(offset, bytes, size) : 0;
   } else {
     std::size_t available = 0;
     const unsigned char* held = At(offset, size, &available);

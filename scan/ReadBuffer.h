@@ -4,7 +4,8 @@
 // instead of one per step. A read that continues the window doubles it up
 // to its capacity; a read elsewhere (after a jump over an entry's data)
 // starts small again, so that jumping from header to header reads little
-// more than the headers.
+// more than the headers. The reads go past the file's own small-read window,
+// which would widen each of them to a whole window.
 
 #include <cstddef>
 #include <cstdint>

@@ -63,6 +63,7 @@ ScanOutcome RunSignatureScan(const platform::PathString& path, const ScanRequest
   options.running = request.running;
   options.headerOffsets = request.headerOffsets;
   options.entryFound = request.entryFound;
+  options.makeRoom = request.entryRoom;
   ScanOutcome outcome;
   options.error = &outcome.error;
   outcome.ok = FindLocalHeaders(path, request.entries ? *request.entries : unused, options);

@@ -41,9 +41,11 @@ struct ScanRequest {
   std::function<void(std::size_t candidates)> blockCandidates;
 
   // Advanced Mode: the records, appended to `entries` (emptied first), or,
-  // when entryFound is set, handed over one by one instead.
+  // when entryFound is set, handed over one by one instead, with entryRoom
+  // told how many to make room for as the scan goes (see SignatureScan.h).
   std::vector<RecoveredEntry>* entries = nullptr;
-  std::function<void(const RecoveredEntry&)> entryFound;
+  std::function<void(RecoveredEntry&&)> entryFound;
+  std::function<void(std::size_t entries)> entryRoom;
 
   // Both: the offset of the local header of every entry reported, in the
   // order reported.

@@ -75,18 +75,18 @@ struct ScanState {
   const SignatureScanOptions& options;
   std::vector<unsigned char> name;
   std::vector<unsigned char> extra;
+  // Entries handed to entryFound, and the room makeRoom was last told.
+  std::size_t handedOver = 0;
+  std::size_t room = 0;
 };
 
-// Room for the next entry, projected from how many entries the part of the
-// file scanned so far held, so that a large archive's records are moved a
-// few times rather than once per doubling. Capped so that a dense start
-// does not claim memory a sparse rest never uses; on failure the vector's
-// own growth takes over.
-void MakeRoom(std::vector<RecoveredEntry>& entries, std::uint64_t position, std::uint64_t length) {
-  if (entries.size() < entries.capacity()) return;
+// Room for `size` entries and the next one, projected from how many entries
+// the part of the file scanned so far held, so that a large archive's
+// records are moved a few times rather than once per doubling. Capped so
+// that a dense start does not claim memory a sparse rest never uses.
+std::size_t ProjectedRoom(std::size_t size, std::uint64_t position, std::uint64_t length) {
   constexpr std::size_t kFirstRoom = 16;
   constexpr std::size_t kMostGrowth = 8;
-  const std::size_t size = entries.size();
   std::size_t room = std::max(kFirstRoom, 2 * size);
   if (size >= kFirstRoom && position > 0) {
     const double projected =
@@ -94,8 +94,19 @@ void MakeRoom(std::vector<RecoveredEntry>& entries, std::uint64_t position, std:
     const double most = static_cast<double>(kMostGrowth) * static_cast<double>(size);
     room = std::max(room, static_cast<std::size_t>(std::min(projected * 1.125, most)) + 1);
   }
+  return room;
+}
+
+// On failure the list's own growth takes over.
+void MakeRoom(ScanState& state, std::uint64_t position) {
   try {
-    entries.reserve(room);
+    if (!state.options.entryFound) {
+      if (state.entries.size() < state.entries.capacity()) return;
+      state.entries.reserve(ProjectedRoom(state.entries.size(), position, state.length));
+    } else if (state.options.makeRoom && state.handedOver >= state.room) {
+      state.room = ProjectedRoom(state.handedOver, position, state.length);
+      state.options.makeRoom(state.room);
+    }
   } catch (const std::bad_alloc&) {
   }
 }
@@ -179,10 +190,11 @@ std::uint64_t ReadHeader(ScanState& state, std::uint64_t offset) {
       DataToPassOver(state, position, extraLength, compressed, uncompressed);
   position += extraLength;
   entry.ullDataOffset = position;
+  MakeRoom(state, offset);
   if (state.options.entryFound) {
-    state.options.entryFound(entry);
+    state.options.entryFound(std::move(entry));
+    ++state.handedOver;
   } else {
-    MakeRoom(state.entries, offset, state.length);
     state.entries.push_back(std::move(entry));
   }
   if (state.options.headerOffsets != nullptr) state.options.headerOffsets->push_back(offset);

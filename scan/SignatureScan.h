@@ -21,7 +21,12 @@ struct SignatureScanOptions {
   // When set, each entry goes to it as soon as it is found, instead of being
   // appended to the entries vector, which then stays empty: a caller that
   // turns entries into something else need not hold every record at once.
-  std::function<void(const RecoveredEntry&)> entryFound;
+  std::function<void(RecoveredEntry&&)> entryFound;
+  // With entryFound: told, before an entry that would fill the room last
+  // told, how many entries to make room for (projected from the part of the
+  // file scanned so far), so that the caller's list grows a few times rather
+  // than once per doubling. Room it cannot get is no failure.
+  std::function<void(std::size_t entries)> makeRoom;
   // When set, receives a plain sentence on failure: "cannot open <path>:
   // <reason>", "read error at offset N: <reason>" or "out of memory".
   std::string* error = nullptr;

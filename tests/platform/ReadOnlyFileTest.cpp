@@ -62,6 +62,7 @@ TEST_F(ReadOnlyFileTest, ReadsAtAnyOffsetAndComesUpShortOnlyAtTheEnd) {
   file.Close();
   EXPECT_FALSE(file.IsOpen());
   EXPECT_THROW(file.ReadAt(0, bytes, 1), platform::ReadError);
+  EXPECT_THROW(file.ReadThrough(0, bytes, 1), platform::ReadError);
 }
 
 // Small reads are answered from a window of the bytes around them, per
@@ -100,6 +101,10 @@ TEST_F(ReadOnlyFileTest, ReadsNearEachOtherGiveTheFilesBytesInAnyOrder) {
     const std::size_t expected =
         r.offset < length ? std::min<std::size_t>(r.size, length - r.offset) : 0;
     ASSERT_EQ(file.ReadAt(r.offset, bytes.data(), r.size), expected);
+    EXPECT_EQ(std::string(bytes.data(), expected), content.substr(r.offset, expected));
+    // A read past the window gives the same, and leaves the window usable.
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    ASSERT_EQ(file.ReadThrough(r.offset, bytes.data(), r.size), expected);
     EXPECT_EQ(std::string(bytes.data(), expected), content.substr(r.offset, expected));
   }
 

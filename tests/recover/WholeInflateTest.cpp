@@ -121,10 +121,18 @@ TEST(WholeInflate, GivesWhatStreamingGives) {
     declared.declaredOutput =
         static_cast<std::uint64_t>(std::int64_t(plain.size()) + c.outputDelta);
     declared.declaredCrc = Crc32(plain) ^ (c.wrongCrc ? 1u : 0u);
-    EXPECT_EQ(recover::InflateWhole(file, kPrefix, UINT64_MAX, nullptr, declared).has_value(),
-              c.whole);
+    std::uint64_t counted = 0;
+    EXPECT_EQ(
+        recover::InflateWhole(file, kPrefix, UINT64_MAX, nullptr, declared, &counted).has_value(),
+        c.whole);
 
+    // Progress counts each byte read once, also when the whole-buffer way
+    // falls back to streaming and the data is read again.
+    counted = 0;
+    declared.onBytesRead = [&](std::uint64_t bytes) { counted += bytes; };
     const Streamed fast = Stream(file, declared);
+    EXPECT_LE(counted, archive.size() - kPrefix);
+    EXPECT_GE(counted, fast.result.compressedRead);
     const Streamed streamed = Stream(file, StreamControl{});
     EXPECT_EQ(fast.result.end, streamed.result.end);
     EXPECT_EQ(fast.result.compressedRead, streamed.result.compressedRead);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 
 #include "EngineRun.h"
 #include "ZipBytes.h"
@@ -257,6 +258,34 @@ TEST(SignatureScan, DateAndTimeComeFromTheHeader) {
   DateTimeTexts texts;
   EXPECT_EQ(texts.Of(run.entries[0]), u"Monday, March 05, 2012 02:15:30 PM ");
   EXPECT_EQ(texts.Of(run.entries[1]), u"");
+}
+
+// A caller that takes the entries one by one is told room for them ahead,
+// projected from the file, so that its list grows a few times rather than
+// once per doubling (16, 32, 64, 128, 256 for these 200 entries).
+TEST(SignatureScan, HandedOverEntriesArriveWithinTheRoomToldAhead) {
+  Bytes bytes;
+  for (int i = 0; i < 200; ++i) Append(bytes, StoredEntry("e" + std::to_string(i), Filler(100)));
+  TempFile file(bytes);
+  std::size_t room = 0;
+  std::size_t told = 0;
+  std::size_t arrived = 0;
+  std::size_t outside = 0;
+  SignatureScanOptions options;
+  options.makeRoom = [&](std::size_t entries) {
+    room = entries;
+    ++told;
+  };
+  options.entryFound = [&](RecoveredEntry&&) {
+    if (arrived >= room) ++outside;
+    ++arrived;
+  };
+  std::vector<RecoveredEntry> unused;
+  ASSERT_TRUE(FindLocalHeaders(file.path(), unused, options));
+  EXPECT_EQ(arrived, 200u);
+  EXPECT_EQ(outside, 0u);
+  EXPECT_LE(told, 3u);
+  EXPECT_LE(room, 2 * arrived);
 }
 
 TEST(SignatureScan, SecondScanReplacesTheEntriesOfTheFirst) {
