@@ -325,10 +325,13 @@ bool Bzip2BlockDecode::Decode(const std::uint8_t* data, std::size_t size, std::u
                               std::vector<std::uint8_t>& output) {
   if (sizeDigit < '1' || sizeDigit > '9' || toBit > std::uint64_t{size} * 8) return false;
   MsbBits bits(data, size, fromBit);
-  const std::uint64_t magic =
-      std::uint64_t{bits.Get(kBzip2MagicBits / 2)} << 24 | bits.Get(kBzip2MagicBits / 2);
+  // Each half is read by a statement of its own: the operands of one
+  // expression may be read in either order.
+  const std::uint64_t magicHigh = bits.Get(kBzip2MagicBits / 2);
+  const std::uint64_t magic = magicHigh << 24 | bits.Get(kBzip2MagicBits / 2);
   if (magic != kBzip2BlockMagic) return false;
-  const std::uint32_t storedCrc = bits.Get(16) << 16 | bits.Get(16);
+  const std::uint32_t crcHigh = bits.Get(16);
+  const std::uint32_t storedCrc = crcHigh << 16 | bits.Get(16);
   // Randomised blocks (written by bzip2 0.9.0 only) are left to libbz2.
   if (bits.Get(1)) return false;
   const std::uint32_t origin = bits.Get(kOriginBits);
