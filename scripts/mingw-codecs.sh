@@ -67,9 +67,7 @@ mkdir -p "$codecs_dir"
 work=$(mktemp -d "$codecs_dir/build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && apt-get source -qq "${fetch[@]}" >/dev/null)
-# A source folder is named after its package and version; the build folders
-# beside it (bzip2-<triple>) are not.
-src_of() { find "$work" -maxdepth 1 -mindepth 1 -type d -name "$1-[0-9]*" | head -n 1; }
+src_of() { find "$work" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | head -n 1; }
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] && jobs=2
 
