@@ -155,7 +155,7 @@ with open(os.path.join(corpus, 'MANIFEST.tsv'), encoding='utf-8') as manifest:
         if cols[1] in ('archive', 'split'):
             archives.append((cols[0], cols[1] == 'split', cols[8]))
 
-totals = dict(archives=0, exact=0, same=0, cut_same=0, cut_total=0, cut_encrypted=0, cut_kept=0, not_decoded=0, encrypted=0, kept=0)
+totals = dict(archives=0, exact=0, same=0, cut_same=0, cut_total=0, cut_archives=0, cut_encrypted=0, cut_kept=0, not_decoded=0, encrypted=0, kept=0)
 findings = []
 renamed = []
 for index, (name, split, features) in enumerate(archives):
@@ -176,6 +176,7 @@ for index, (name, split, features) in enumerate(archives):
         with open(cut, 'wb') as f:
             f.write(data[:start])
         copies.append(('cut', cut))
+        totals['cut_archives'] += 1
 
     for kind, source in copies:
         out = os.path.join(here, 'extract-' + kind)
@@ -226,13 +227,16 @@ for index, (name, split, features) in enumerate(archives):
 
 for line in renamed:
     print('same bytes, named otherwise:', line)
+print(f"same bytes, named otherwise: {len(renamed)} entries of "
+      f"{len({line.split(': ')[0] for line in renamed})} archives")
 for line in findings:
     print(line)
 t = totals
 print(f"archives {t['archives']}; entries 7z x extracts byte-exact {t['exact']}, "
       f"of methods not decoded {t['not_decoded']}")
 print(f"extract gives the same bytes: intact {t['same']} of {t['exact'] - t['not_decoded']}, "
-      f"central directory cut {t['cut_same']} of {t['cut_total']} (archives with one to cut)")
+      f"central directory cut {t['cut_same']} of {t['cut_total']} "
+      f"(the {t['cut_archives']} archives with one to cut)")
 print(f"encrypted entries kept whole through repair: intact {t['kept']} of {t['encrypted']}, "
       f"central directory cut {t['cut_kept']} of {t['cut_encrypted']}")
 sys.exit(1 if findings else 0)
