@@ -153,12 +153,13 @@ with open(os.path.join(corpus, 'MANIFEST.tsv'), encoding='utf-8') as manifest:
     for line in manifest:
         cols = line.rstrip('\n').split('\t')
         if cols[1] in ('archive', 'split'):
-            archives.append((cols[0], cols[1] == 'split', cols[8]))
+            archives.append((cols[0], cols[1] == 'split'))
 
-totals = dict(archives=0, exact=0, same=0, cut_same=0, cut_total=0, cut_archives=0, cut_encrypted=0, cut_kept=0, not_decoded=0, encrypted=0, kept=0)
+totals = dict(archives=0, exact=0, not_decoded=0, same=0, cut_archives=0, cut_total=0, cut_same=0,
+              encrypted=0, kept=0, cut_encrypted=0, cut_kept=0)
 findings = []
 renamed = []
-for index, (name, split, features) in enumerate(archives):
+for index, (name, split) in enumerate(archives):
     archive = os.path.join(corpus, name)
     here = os.path.join(work, str(index))
     os.makedirs(here)
@@ -185,17 +186,20 @@ for index, (name, split, features) in enumerate(archives):
         folder = only_folder(out)
         # Names are decoded by each program its own way (code pages, backslashes,
         # control bytes): a file missing under 7-Zip's name may be there under ours.
+        # A file that is there under 7-Zip's name is held to its bytes.
         others = files_under(folder) if folder else []
         for path, (want, method) in sorted(exact.items()):
             if method.split(':')[0] in NOT_DECODED:
                 totals['not_decoded'] += kind == 'intact'
                 continue
             got = os.path.join(folder, path) if folder else None
-            if got and os.path.isfile(got) and not os.path.islink(got) and same_bytes(got, want):
+            there = got and os.path.isfile(got) and not os.path.islink(got)
+            if there and same_bytes(got, want):
                 totals['same' if kind == 'intact' else 'cut_same'] += 1
                 continue
-            twin = next((o for o in others if os.path.getsize(o) == os.path.getsize(want)
-                         and same_bytes(o, want)), None)
+            twin = None if there else next(
+                (o for o in others if os.path.getsize(o) == os.path.getsize(want)
+                 and same_bytes(o, want)), None)
             if twin:
                 totals['same' if kind == 'intact' else 'cut_same'] += 1
                 if kind == 'intact':
