@@ -2,15 +2,19 @@
 # Times `ziprepair extract` against `7z x` on one 256 MiB file compressed with
 # each method the recovery stage decodes besides deflate: Deflate64 (our own
 # decoder), bzip2, LZMA and xz (7-Zip writes them), zstd (written here with
-# the zstd program, since 7-Zip's ZIP writer has no zstd). Warm cache: every
-# command runs once before it is timed, then the best of $RUNS runs counts;
-# each run writes into an emptied folder. ratio = ziprepair time / 7z time.
+# the zstd program, since 7-Zip's ZIP writer has no zstd). Warm cache: each
+# command runs once before it is timed, then the two run in turn $RUNS times,
+# each into an emptied folder, so that a change in the machine's load falls on
+# both; the ratios (ziprepair / 7z) are the medians of the pairs' ratios, of
+# wall-clock time and of CPU time (user and system), and the load average is
+# printed beside them.
 #
 # Usage: bench/methods-bench.sh [DATA_DIR]
 #   DATA_DIR   where the input and the archives are made and kept (default bench/out)
 #   ZIPREPAIR  the program to time (default build/native/ziprepair)
-#   RUNS       timed runs per command (default 3)
+#   RUNS       timed pairs per method (default 3)
 #   SIZE_MIB   size of the input file (default 256)
+#   METHODS    the methods to time (default "Deflate64 BZip2 LZMA xz zstd")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +24,7 @@ runs=${RUNS:-3}
 size_mib=${SIZE_MIB:-256}
 work=$out/methods-bench-work
 
-for tool in 7z zstd python3; do
+for tool in 7z zstd python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "methods-bench: $tool is needed" >&2; exit 1; }
 done
 [ -x "$ziprepair" ] || { echo "methods-bench: build $ziprepair first (or set ZIPREPAIR)" >&2; exit 1; }
@@ -70,7 +74,7 @@ with open(target, 'wb') as f:
 PY
 }
 
-methods=(Deflate64 BZip2 LZMA xz zstd)
+read -r -a methods <<<"${METHODS:-Deflate64 BZip2 LZMA xz zstd}"
 for m in "${methods[@]}"; do
   archive=$out/methods-$size_mib-$m.zip
   [ -s "$archive" ] && continue
@@ -82,23 +86,19 @@ for m in "${methods[@]}"; do
   fi
 done
 
-# best_of COMMAND...: empties $work, runs the command there once to warm up,
-# then $runs times; sets $secs (best wall-clock time).
-best_of() {
+# timed COMMAND...: empties $work and runs the command there; sets $wall and
+# $cpu (seconds).
+timed() {
   rm -rf "$work" && mkdir -p "$work"
-  (cd "$work" && "$@" >/dev/null 2>&1 </dev/null) || true
-  secs=""
-  for _ in $(seq "$runs"); do
-    rm -rf "$work" && mkdir -p "$work"
-    local start=$EPOCHREALTIME
-    (cd "$work" && "$@" >/dev/null 2>&1 </dev/null) || true
-    local e
-    e=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
-    if [ -z "$secs" ] || awk -v a="$e" -v b="$secs" 'BEGIN { exit !(a < b) }'; then secs=$e; fi
-  done
+  (cd "$work" && /usr/bin/time -f "%e %U %S" -o "$out/methods-bench.time" "$@" >/dev/null 2>&1 \
+    </dev/null) || true
+  read -r wall user sys <"$out/methods-bench.time"
+  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+load() { cut -d' ' -f1 /proc/loadavg; }
 
 # The extracted file must be the input, or the time means nothing.
 check_output() {
@@ -109,18 +109,29 @@ check_output() {
 
 report=$out/methods-bench.txt
 {
-  echo "Extract of a ${size_mib} MiB text file per method, warm cache, best of $runs"
-  echo "ratio = ziprepair extract time / 7z x time (below 1: ziprepair is faster)"
-  printf "%-10s %9s %11s %11s %9s  %s\n" "method" "MiB" "ziprepair s" "7z x s" "ratio" "check"
+  echo "Extract of a ${size_mib} MiB text file per method, warm cache, $runs pairs run in turn"
+  echo "ratios = ziprepair / 7z x, medians of the pairs (below 1: ziprepair is faster)"
+  printf "%-10s %5s %11s %9s %10s %9s %9s %13s  %s\n" "method" "MiB" "ziprepair s" "7z x s" \
+    "wall ratio" "CPU ratio" "ours CPU" "load from-to" "check"
   for m in "${methods[@]}"; do
     archive=$out/methods-$size_mib-$m.zip
-    best_of "$ziprepair" extract --quiet -o . "$archive"
-    ours=$secs
+    timed "$ziprepair" extract --quiet -o . "$archive"
     check=$(check_output)
-    best_of 7z x -y "$archive"
-    printf "%-10s %9s %11s %11s %9s  %s\n" "$m" "$(du -m "$archive" | cut -f1)" "$ours" "$secs" \
-      "$(ratio "$ours" "$secs")" "${check:-same bytes}"
+    timed 7z x -y "$archive"
+    walls=() cpus=() ours_walls=() theirs_walls=() ours_cpus=()
+    first_load=$(load)
+    for _ in $(seq "$runs"); do
+      timed "$ziprepair" extract --quiet -o . "$archive"
+      ours_wall=$wall ours_cpu=$cpu
+      timed 7z x -y "$archive"
+      walls+=("$(ratio "$ours_wall" "$wall")") cpus+=("$(ratio "$ours_cpu" "$cpu")")
+      ours_walls+=("$ours_wall") theirs_walls+=("$wall") ours_cpus+=("$ours_cpu")
+    done
+    printf "%-10s %5s %11s %9s %10s %9s %9s %13s  %s\n" "$m" "$(du -m "$archive" | cut -f1)" \
+      "$(median "${ours_walls[@]}")" "$(median "${theirs_walls[@]}")" "$(median "${walls[@]}")" \
+      "$(median "${cpus[@]}")" "$(median "${ours_cpus[@]}")" "$first_load-$(load)" \
+      "${check:-same bytes}"
   done
 } | tee "$report"
-rm -rf "$work"
+rm -rf "$work" "$out/methods-bench.time"
 echo "methods-bench: figures kept in $report" >&2
