@@ -11,6 +11,26 @@ namespace recover {
 
 OutputFile::~OutputFile() { Discard(); }
 
+void OutputFile::Create(const FolderHandle& folder) {
+  folder_ = &folder;
+  deferred_ = false;
+  CreateTemporary();
+  StartEmpty();
+}
+
+void OutputFile::Defer(const FolderHandle& folder) {
+  folder_ = &folder;
+  deferred_ = true;
+#ifndef _WIN32
+  // The publishing fallbacks are tried on temporary files only.
+  if (seams::onlyLastFallback) {
+    Create(folder);
+    return;
+  }
+#endif
+  StartEmpty();
+}
+
 void OutputFile::StartEmpty() {
   // The buffer grows with what is written, so that a small file costs little.
   buffer_.clear();
@@ -23,6 +43,15 @@ void OutputFile::StartEmpty() {
 
 void OutputFile::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (deferred_) {
+    if (size <= kBufferSize - buffer_.size()) {
+      buffer_.insert(buffer_.end(), bytes, bytes + size);
+      written_ += size;
+      return;
+    }
+    CreateTemporary();
+    deferred_ = false;
+  }
   // Large pieces go to the file as they are: copying them into the buffer
   // first would cost a pass over every byte and save no system call.
   if (size >= kDirectWriteFrom) {
@@ -66,7 +95,7 @@ void OutputFile::SetDosAttributes(std::uint32_t attributes) { dosAttributes_ = a
 
 bool OutputFile::Publish(const std::string& name) {
   if (seams::beforePublish) seams::beforePublish(folder_->PathOf(name));
-  return RenameNoReplace(name);
+  return deferred_ ? CreateWhole(name) : RenameNoReplace(name);
 }
 
 void OutputFile::Fail(const std::string& what) {

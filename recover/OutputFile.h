@@ -2,7 +2,10 @@
 // The files the recovery stage writes. A file is created in an open folder
 // under a temporary name that no other file has, filled, stamped with its
 // time and only then given its final name, which never replaces an existing
-// file; a file that could not be completed is removed.
+// file; a file that could not be completed is removed. A file whose bytes
+// all fit in memory until it is committed may instead be made at once under
+// its final name, whole: its content is then known before any name shows it,
+// and it costs no temporary name and no rename.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +28,10 @@ class OutputFile {
   // Creates a new file with a temporary name in folder, which must stay open
   // until the file is committed or discarded. Throws PathError.
   void Create(const FolderHandle& folder);
+  // As Create, but nothing is made yet: the file is made under a temporary
+  // name only once its bytes outgrow the buffer (Write then throws PathError
+  // as Create would), and otherwise at Commit, directly under its name.
+  void Defer(const FolderHandle& folder);
   // Buffered; throws WriteError.
   void Write(const void* data, std::size_t size);
   std::uint64_t Written() const { return written_; }
@@ -45,7 +52,7 @@ class OutputFile {
   // given (and then removes the file).
   template <typename NameAt>
   platform::PathString Commit(NameAt candidate) {
-    Finish();
+    if (!deferred_) Finish();
     for (unsigned attempt = 0;; ++attempt) {
       // Publishing fails when the name is taken; only then is it looked at.
       const std::string name = candidate(attempt);
@@ -63,11 +70,18 @@ class OutputFile {
  private:
   // A newly created file: nothing buffered or written, no time to stamp.
   void StartEmpty();
+  // Creates the file under a temporary name; throws PathError.
+  void CreateTemporary();
+  // Makes a deferred file under name, exclusively, and writes, stamps and
+  // closes it: false when the name cannot be made. Throws WriteError (and
+  // removes the file).
+  bool CreateWhole(const std::string& name);
   void Flush();
   // Writes data to the file; throws WriteError (and removes the file).
   void WriteOut(const std::uint8_t* data, std::size_t size);
   void Finish();
-  // Gives the file the name unless it is taken.
+  // Gives the file the name (a deferred one is made under it) unless the
+  // name is taken.
   bool Publish(const std::string& name);
   bool RenameNoReplace(const std::string& name);
   [[noreturn]] void Fail(const std::string& what);
@@ -81,7 +95,10 @@ class OutputFile {
   int fd_ = -1;
 #endif
   const FolderHandle* folder_ = nullptr;
-  std::string tempName_;  // empty once the file has its name or is removed
+  bool deferred_ = false;  // not made yet: every byte is in the buffer
+  // The name of the unfinished file, removed with it; empty once the file
+  // is finished under its name or is removed.
+  std::string tempName_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t written_ = 0;
   bool hasTime_ = false;

@@ -35,8 +35,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-void OutputFile::Create(const FolderHandle& folder) {
-  folder_ = &folder;
+void OutputFile::CreateTemporary() {
+  const FolderHandle& folder = *folder_;
   // The process's id, taken once: it names every temporary file of the run.
   static const std::string process = std::to_string(getpid());
   for (;;) {
@@ -50,7 +50,23 @@ void OutputFile::Create(const FolderHandle& folder) {
       throw PathError("cannot create a file in " + folder.path() + ": " + reason);
     }
   }
-  StartEmpty();
+}
+
+bool OutputFile::CreateWhole(const std::string& name) {
+  // As for a rename: no other program could open a longer path.
+  if (folder_->PathOf(name).size() >= PATH_MAX) return false;
+  // The mode is given as the file is made, less the umask as fchmod's would
+  // be: the descriptor may write whatever the mode says.
+  const mode_t mode = hasMode_ ? static_cast<mode_t>(mode_) : 0666;
+  fd_ = openat(folder_->descriptor(), name.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd_ < 0) return false;
+  deferred_ = false;
+  hasMode_ = false;
+  tempName_ = name;
+  Finish();
+  tempName_.clear();
+  return true;
 }
 
 void OutputFile::WriteOut(const std::uint8_t* data, std::size_t size) {
@@ -137,6 +153,7 @@ void OutputFile::Discard() {
   if (!tempName_.empty()) unlinkat(folder_->descriptor(), tempName_.c_str(), 0);
   tempName_.clear();
   buffer_.clear();
+  deferred_ = false;
 }
 
 }  // namespace recover

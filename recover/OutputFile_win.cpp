@@ -24,8 +24,8 @@ void ApplyDosAttributes(const std::wstring& path, std::uint32_t attributes) {
 
 }  // namespace
 
-void OutputFile::Create(const FolderHandle& folder) {
-  folder_ = &folder;
+void OutputFile::CreateTemporary() {
+  const FolderHandle& folder = *folder_;
   for (;;) {
     tempName_ = ".qzr-" + std::to_string(GetCurrentProcessId()) + "-" +
                 std::to_string(tempCounter++) + ".tmp";
@@ -43,7 +43,21 @@ void OutputFile::Create(const FolderHandle& folder) {
                       SystemReason(code));
     }
   }
-  StartEmpty();
+}
+
+bool OutputFile::CreateWhole(const std::string& name) {
+  const std::wstring path = folder_->SystemPathOf(name);
+  // CREATE_NEW fails on any name that is taken, a link's included.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  handle_ = h;
+  deferred_ = false;
+  tempName_ = name;
+  Finish();
+  tempName_.clear();
+  ApplyDosAttributes(path, dosAttributes_);
+  return true;
 }
 
 void OutputFile::WriteOut(const std::uint8_t* data, std::size_t size) {
@@ -101,6 +115,7 @@ void OutputFile::Discard() {
   if (!tempName_.empty()) DeleteFileW(folder_->SystemPathOf(tempName_).c_str());
   tempName_.clear();
   buffer_.clear();
+  deferred_ = false;
 }
 
 }  // namespace recover

@@ -608,8 +608,8 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 data.Discard();
                 tree.RemoveSince(mark);
               };
-              // A file's folders and the file itself are made on its first
-              // byte: most candidates in a damaged archive write none, and
+              // A file's folders are made on its first byte, the file no
+              // sooner: most candidates in a damaged archive write none, and
               // making and removing a file for each costs more than its check.
               bool opened = false;
               // The name is decoded once, when a path or the report needs it:
@@ -626,18 +626,25 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 if (IsListed(report, entry, written)) name();
                 Count(report, entry, written);
               };
+              const auto refuse = [&](const PathError& e) {
+                refused = e.what();
+                data.Discard();
+                opened = false;
+                tree.RemoveSince(mark);
+                tree.LetGo();
+              };
+              // The file is made when its bytes outgrow memory, or at its
+              // commit: a small one is then made whole under its name.
               const auto open = [&] {
                 if (opened || !refused.empty()) return opened;
                 try {
                   parts = SafeRelativePath(name());
                   if (parts.empty()) parts.push_back("unnamed");
                   folder = &tree.Resolve(parts, parts.size() - 1);
-                  data.Create(*folder);
+                  data.Defer(*folder);
                   opened = true;
                 } catch (const PathError& e) {
-                  refused = e.what();
-                  tree.RemoveSince(mark);
-                  tree.LetGo();
+                  refuse(e);
                 }
                 return opened;
               };
@@ -666,7 +673,12 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                   // After a refused path the data is still checked, unwritten.
                   output.write = [&](const std::uint8_t* p, std::size_t n) {
                     if (!open()) return;
-                    data.Write(p, n);
+                    try {
+                      data.Write(p, n);
+                    } catch (const PathError& e) {
+                      refuse(e);
+                      return;
+                    }
                     KeepLinkTarget(linkTarget, p, n);
                   };
                   output.restart = [&] {

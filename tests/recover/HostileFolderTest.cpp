@@ -380,49 +380,56 @@ TEST_F(HostileFolder, AFolderHeldForItsChildrenCannotBeMovedOrRemoved) {
 #endif
 
 #ifndef _WIN32
-// Where neither an atomic no-replace rename nor hard links exist, a finished
-// file takes its name by first holding it as an empty file of its own. Names
-// taken before the run, a link among them, and one taken by another run
-// between the check and the publishing all stay as they were.
-TEST_F(HostileFolder, TheLastPublishingFallbackReplacesNothingAndLosesNothing) {
-  const Bytes bytes = Archive(
-      {Entry("x.txt", "one"), Entry("x.txt", "two"), Entry("x.txt", "three"), Entry("y.txt", "y")});
-  WriteBytes(archive(), bytes);
-  WriteBytes(root() / "dest/archive_extract-report.txt", TextBytes("old report"));
-  recover::seams::onlyLastFallback = true;
-  recover::seams::folderOpened = [&](const platform::PathString& folder) {
-    if (fs::path(folder) != root() / "dest/archive") return;
-    WriteBytes(root() / "dest/archive/x.txt", TextBytes("theirs"));
-    MakeLink(root() / "outside/target.txt", root() / "dest/archive/x (2).txt", false);
-  };
-  bool tookOne = false;
-  recover::seams::beforePublish = [&](const platform::PathString& file) {
-    if (tookOne || fs::path(file) != root() / "dest/archive/x (4).txt") return;
-    tookOne = true;
-    WriteBytes(file, TextBytes("another run's"));
-  };
-  const recover::ArchiveReport report = recover::ExtractArchive(
-      archive().native(), SignatureOffsets(bytes), (root() / "dest").native());
+// A finished file takes its name without replacing anything: a small one is
+// made under it exclusively, one through a temporary file is renamed without
+// replacing, and where neither an atomic no-replace rename nor hard links
+// exist, takes the name by first holding it as an empty file of its own.
+// Names taken before the run, a link among them, and one taken by another
+// run between the check and the publishing all stay as they were.
+TEST_F(HostileFolder, PublishingReplacesNothingAndLosesNothing) {
+  for (bool lastFallback : {false, true}) {
+    SCOPED_TRACE(lastFallback ? "the last fallback" : "made under its name");
+    fs::remove_all(root() / "dest");
+    fs::create_directories(root() / "dest");
+    const Bytes bytes = Archive({Entry("x.txt", "one"), Entry("x.txt", "two"),
+                                 Entry("x.txt", "three"), Entry("y.txt", "y")});
+    WriteBytes(archive(), bytes);
+    WriteBytes(root() / "dest/archive_extract-report.txt", TextBytes("old report"));
+    recover::seams::onlyLastFallback = lastFallback;
+    recover::seams::folderOpened = [&](const platform::PathString& folder) {
+      if (fs::path(folder) != root() / "dest/archive") return;
+      WriteBytes(root() / "dest/archive/x.txt", TextBytes("theirs"));
+      MakeLink(root() / "outside/target.txt", root() / "dest/archive/x (2).txt", false);
+    };
+    bool tookOne = false;
+    recover::seams::beforePublish = [&](const platform::PathString& file) {
+      if (tookOne || fs::path(file) != root() / "dest/archive/x (4).txt") return;
+      tookOne = true;
+      WriteBytes(file, TextBytes("another run's"));
+    };
+    const recover::ArchiveReport report = recover::ExtractArchive(
+        archive().native(), SignatureOffsets(bytes), (root() / "dest").native());
 
-  ASSERT_TRUE(report.AllVerified()) << report.error;
-  EXPECT_TRUE(tookOne);
-  EXPECT_EQ(SavedAs(report),
-            (std::vector<std::string>{"dest/archive/x (3).txt", "dest/archive/x (5).txt",
-                                      "dest/archive/x (6).txt", "dest/archive/y.txt"}));
-  EXPECT_EQ(fs::path(report.summary), root() / "dest/archive_extract-report (2).txt");
-  Listing layout = Layout();
-  EXPECT_EQ(layout.erase("dest/archive_extract-report (2).txt"), 1u);
-  EXPECT_EQ(layout, Merged({kUntouched,
-                            {{"dest/archive", "<folder>"},
-                             {"dest/archive/x.txt", "theirs"},
-                             {"dest/archive/x (2).txt", "<link>"},
-                             {"dest/archive/x (3).txt", "one"},
-                             {"dest/archive/x (4).txt", "another run's"},
-                             {"dest/archive/x (5).txt", "two"},
-                             {"dest/archive/x (6).txt", "three"},
-                             {"dest/archive/y.txt", "y"},
-                             {"dest/archive_extract-report.txt", "<report>"}}}));
-  EXPECT_EQ(ReadBytes(root() / "dest/archive_extract-report.txt"), TextBytes("old report"));
+    ASSERT_TRUE(report.AllVerified()) << report.error;
+    EXPECT_TRUE(tookOne);
+    EXPECT_EQ(SavedAs(report),
+              (std::vector<std::string>{"dest/archive/x (3).txt", "dest/archive/x (5).txt",
+                                        "dest/archive/x (6).txt", "dest/archive/y.txt"}));
+    EXPECT_EQ(fs::path(report.summary), root() / "dest/archive_extract-report (2).txt");
+    Listing layout = Layout();
+    EXPECT_EQ(layout.erase("dest/archive_extract-report (2).txt"), 1u);
+    EXPECT_EQ(layout, Merged({kUntouched,
+                              {{"dest/archive", "<folder>"},
+                               {"dest/archive/x.txt", "theirs"},
+                               {"dest/archive/x (2).txt", "<link>"},
+                               {"dest/archive/x (3).txt", "one"},
+                               {"dest/archive/x (4).txt", "another run's"},
+                               {"dest/archive/x (5).txt", "two"},
+                               {"dest/archive/x (6).txt", "three"},
+                               {"dest/archive/y.txt", "y"},
+                               {"dest/archive_extract-report.txt", "<report>"}}}));
+    EXPECT_EQ(ReadBytes(root() / "dest/archive_extract-report.txt"), TextBytes("old report"));
+  }
 }
 #endif
 

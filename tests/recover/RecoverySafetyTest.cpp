@@ -383,35 +383,46 @@ TEST_F(RecoverySafety, AnImpossiblePathCostsOnlyItsEntry) {
 }
 
 #ifndef _WIN32
-// A file size limit makes writes fail as a full disk does.
+// A file size limit makes writes fail as a full disk does: a file that
+// outgrows memory fails under its temporary name, a small one under the name
+// it is made with; neither stays.
 TEST_F(RecoverySafety, AFailingWriteEndsTheOutputAndRemovesTheUnfinishedFile) {
-  EntrySpec big;
-  big.name = "big.bin";
-  big.data = NoiseBytes(3 * 1024 * 1024, 9);
-  const Bytes bytes = Archive({Entry("small.txt", "small"), big});
-  WriteBytes(archive(), bytes);
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = old;
-  limited.rlim_cur = 1024 * 1024;
-  setrlimit(RLIMIT_FSIZE, &limited);
-  const recover::ArchiveReport extracted =
-      recover::ExtractArchive(archive().native(), SignatureOffsets(bytes), dest().native());
-  const recover::ArchiveReport repaired =
-      recover::RepairArchive(archive().native(), SignatureOffsets(bytes), dest().native());
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_DFL);
+  struct Case {
+    std::size_t size;
+    rlim_t limit;
+  };
+  for (const Case& c : {Case{3 * 1024 * 1024, 1024 * 1024}, Case{200 * 1024, 16 * 1024}}) {
+    SCOPED_TRACE(c.size);
+    fs::remove_all(dest());
+    fs::create_directories(dest());
+    EntrySpec big;
+    big.name = "big.bin";
+    big.data = NoiseBytes(c.size, 9);
+    const Bytes bytes = Archive({Entry("small.txt", "small"), big});
+    WriteBytes(archive(), bytes);
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = c.limit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const recover::ArchiveReport extracted =
+        recover::ExtractArchive(archive().native(), SignatureOffsets(bytes), dest().native());
+    const recover::ArchiveReport repaired =
+        recover::RepairArchive(archive().native(), SignatureOffsets(bytes), dest().native());
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
 
-  EXPECT_FALSE(extracted.error.empty());
-  EXPECT_FALSE(repaired.error.empty());
-  EXPECT_FALSE(repaired.AllVerified());
-  EXPECT_TRUE(repaired.output.empty());
-  std::map<std::string, std::string> tree = Tree(dest());
-  tree.erase("archive_repair-report.txt");
-  tree.erase("archive_extract-report.txt");
-  EXPECT_EQ(tree, (std::map<std::string, std::string>{{"archive", "<folder>"},
-                                                      {"archive/small.txt", "small"}}));
+    EXPECT_FALSE(extracted.error.empty());
+    EXPECT_FALSE(repaired.error.empty());
+    EXPECT_FALSE(repaired.AllVerified());
+    EXPECT_TRUE(repaired.output.empty());
+    std::map<std::string, std::string> tree = Tree(dest());
+    tree.erase("archive_repair-report.txt");
+    tree.erase("archive_extract-report.txt");
+    EXPECT_EQ(tree, (std::map<std::string, std::string>{{"archive", "<folder>"},
+                                                        {"archive/small.txt", "small"}}));
+  }
 }
 #endif
 
