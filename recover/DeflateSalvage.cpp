@@ -30,9 +30,11 @@ SalvageEnd SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidenc
     e.stopped = true;
     e.reason = "stopped";
     e.bytesRecovered = 0;
+    e.bytesKnown = 0;
     return SalvageEnd::kSalvaged;
   }
   e.bytesRecovered = report.KnownBytes();
+  e.bytesKnown = report.KnownBytes();
   if (report.rebuilt) {
     e.reason += "; rebuilt: every lost byte was inferred and the CRC-32 matches";
   }

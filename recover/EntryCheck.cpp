@@ -62,13 +62,18 @@ void SetVerified(CheckedEntry& e, std::uint32_t crc, std::uint64_t compressed,
   e.compressedSize = compressed;
   e.uncompressedSize = uncompressed;
   e.bytesRecovered = uncompressed;
+  e.bytesKnown = uncompressed;
   e.dataEnd = e.header.dataOffset + compressed;
   e.extentEnd = e.dataEnd + descriptorLength;
 }
 
 // Sets the state for a stream that did not run to its end; false when it did.
+// Only data cut short shows where it went wrong: a decoder refuses damaged
+// data some way past the damage, and output past a declared size may be
+// wrong from anywhere before it.
 bool Unfinished(const StreamResult& r, CheckedEntry& e) {
   e.bytesRecovered = r.produced;
+  e.bytesKnown = r.end == StreamEnd::kTruncated ? r.produced : 0;
   e.dataEnd = e.header.dataOffset + r.compressedRead;
   e.state = EntryState::kDamaged;
   switch (r.end) {
@@ -117,6 +122,9 @@ void JudgeDeflated(platform::ReadOnlyFile& file, const StreamResult& r, CheckedE
   }
   e.state = EntryState::kDamaged;
   e.bytesRecovered = r.produced;
+  // Decoded to its end, the stream shows no damage: the CRC-32 alone says
+  // there is some, and not where, so none of the bytes is known good.
+  e.bytesKnown = 0;
   e.dataEnd = end;
   e.crc = h.crc;
   e.compressedSize = h.compressedSize;
@@ -160,6 +168,7 @@ void CheckDeflated(platform::ReadOnlyFile& file, const EntryOutput& output,
     if (trial.stopped) {
       e = trial;
       e.bytesRecovered = 0;
+      e.bytesKnown = 0;
       return;
     }
     const bool verified = trial.state == EntryState::kVerified;
@@ -279,6 +288,7 @@ void CheckStored(platform::ReadOnlyFile& file, const Evidence& evidence, const E
       e.state = EntryState::kDamaged;
       e.reason = CrcMismatch(r.crc, h.crc);
       e.bytesRecovered = r.produced;
+      e.bytesKnown = r.produced;
       e.dataEnd = declaredEnd;
       if (h.compressedSize == h.uncompressedSize) e.extentEnd = declaredEnd;
       return;
@@ -331,6 +341,7 @@ void CheckStored(platform::ReadOnlyFile& file, const Evidence& evidence, const E
                    : "CRC-32 mismatch and no boundary confirms where the data ends";
   }
   e.bytesRecovered = r.produced;
+  e.bytesKnown = r.produced;
   e.dataEnd = h.dataOffset + r.compressedRead;
 }
 
@@ -494,6 +505,19 @@ CheckedEntry CheckWithOwnBudget(platform::ReadOnlyFile& file, const LocalHeader&
   return CheckOnItsOwn(file, header, mine, output, control);
 }
 
+// Of a damaged entry written again up to a cut: a stored entry's bytes are
+// its own. Deflated data that our salvage's walk found no damage in before
+// the next header is taken as cut short there; a salvage keeps its known
+// prefix, which the plain decode repeats; other methods show nothing more
+// than before.
+std::uint64_t KnownAfterCut(const CheckedEntry& e, const StreamResult& cut) {
+  const std::uint16_t method = e.header.method;
+  if (method == kMethodStored) return cut.produced;
+  if (e.salvage) return std::min(e.salvage->knownPrefix, cut.produced);
+  if (method == kMethodDeflate && cut.end == StreamEnd::kTruncated) return cut.produced;
+  return std::min(e.bytesKnown, cut.produced);
+}
+
 // Damaged data that ran on past the next entry's header when that entry
 // verifies: cut where it begins, and what was written is written again up to
 // there.
@@ -521,6 +545,9 @@ void CutAtNeighbour(platform::ReadOnlyFile& file, const Evidence& evidence,
       return;
     }
     e.bytesRecovered = r.produced;
+    e.bytesKnown = KnownAfterCut(e, r);
+    // The output is now the plain decode up to the cut, no longer the salvage.
+    e.salvage.reset();
   }
   e.dataEnd = cut;
   e.reason += "; cut where the next entry, which verifies, begins";

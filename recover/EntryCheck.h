@@ -48,7 +48,12 @@ struct CheckedEntry {
   // End of the source bytes the entry's output came from.
   std::uint64_t dataEnd = 0;
   std::uint64_t bytesRecovered = 0;  // uncompressed bytes handed to the output
-  bool stopped = false;              // the stop flag ended the check
+  // Of those, the bytes known good: all of a verified entry's; of a damaged
+  // one, those before the point where the data went wrong, where that point
+  // is known (the cut of data cut short, a salvage's known bytes) and a
+  // stored entry's own bytes; none where nothing shows where the damage lies.
+  std::uint64_t bytesKnown = 0;
+  bool stopped = false;  // the stop flag ended the check
   // A damaged deflate stream picked up again after the damage.
   std::optional<SalvageReport> salvage;
 };

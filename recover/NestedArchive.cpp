@@ -153,6 +153,7 @@ CheckedEntry CheckNestedEntry(platform::ReadOnlyFile& file, const NestedEntry& n
   e.compressedSize = r.compressedRead;
   e.uncompressedSize = r.produced;
   e.bytesRecovered = r.produced;
+  e.bytesKnown = r.produced;
   e.dataEnd = h.dataOffset + r.compressedRead;
   e.extentEnd = e.dataEnd;
   e.state = EntryState::kDamaged;

@@ -125,6 +125,18 @@ class WrittenRanges {
   std::map<std::uint64_t, std::uint64_t> ranges_;  // start -> end
 };
 
+// What the report says of a damaged entry whose data was written: the bytes
+// known good are the ones saved. The rest of the file is kept for the user,
+// but where nothing shows where the damage begins, none of it is called saved.
+void NoteSaved(const CheckedEntry& checked, EntryReport& entry) {
+  entry.bytesSaved = checked.bytesKnown;
+  entry.salvage = checked.salvage;
+  if (!checked.salvage && checked.bytesKnown < checked.bytesRecovered) {
+    entry.reason +=
+        "; where the damage begins is not known, so no byte written is counted as saved";
+  }
+}
+
 const char* const kInsideWritten = "its data lies within data already recovered for another entry";
 const char* const kInsideEntry = "inside the data of an entry recovered";
 const char* const kOverlappingChance =
@@ -475,8 +487,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
               return;
             }
             entry.savedAs = partialNames.Commit(data, inside, parts.back());
-            entry.bytesSaved = again.bytesRecovered;
-            entry.salvage = again.salvage;
+            NoteSaved(again, entry);
           } catch (const PathError& e) {
             data.Discard();
             partialTree->RemoveSince(mark);
@@ -753,8 +764,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                     }
                   } else if (checked.state == EntryState::kDamaged && checked.bytesRecovered > 0 &&
                              open()) {
-                    entry.bytesSaved = checked.bytesRecovered;
-                    entry.salvage = checked.salvage;
+                    NoteSaved(checked, entry);
                     entry.savedAs = names.Commit(data, *folder, parts.back() + ".partial");
                   } else {
                     if (checked.state == EntryState::kNotCheckable) {

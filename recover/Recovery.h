@@ -24,7 +24,7 @@ struct EntryReport {
   EntryState state = EntryState::kSkipped;
   std::string reason;              // why it is not verified
   std::uint64_t size = 0;          // uncompressed size, measured or declared
-  std::uint64_t bytesSaved = 0;    // damaged: bytes written to its partial file
+  std::uint64_t bytesSaved = 0;    // damaged: bytes of its partial file known good
   platform::PathString savedAs;    // the file or folder written for it, if any
   std::uint64_t headerOffset = 0;  // where its local header starts in the archive
   // Damaged deflate data picked up again after the damage.

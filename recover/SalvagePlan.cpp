@@ -1,6 +1,7 @@
 #include "recover/SalvagePlan.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "recover/BitReader.h"
 #include "recover/ForwardWalk.h"
@@ -27,6 +28,55 @@ std::uint64_t KeptBefore(const ForwardWalk& walk, std::size_t damagedBlock) {
     return damaged.outStart;
   }
   return walk.firstEvent - kWitnessMargin;
+}
+
+// Counts the output of the block the walk failed in up to the symbol that
+// failed, refusing what the walk's own output refused.
+class FailedOutput {
+ public:
+  explicit FailedOutput(std::uint64_t outStart) : produced_(outStart) {}
+  void Symbol(std::uint64_t) {}
+  void Literal(std::uint8_t) { ++produced_; }
+  bool Copy(std::uint32_t length, std::uint32_t distance) {
+    if (distance > produced_ || distance > kDeflateWindow) return false;
+    produced_ += length;
+    return true;
+  }
+  std::uint64_t produced() const { return produced_; }
+
+ private:
+  std::uint64_t produced_;
+};
+
+// Where no block's codes lead past the damage (it took the header of the
+// block after it), the block the walk refused in is still kept as far as a
+// witnessed walk's is (KeptBefore): up to kWitnessMargin of output before the
+// first refusal, a copy the witness refused or a code that did not decode,
+// which is how damaged bits show. A header that does not decode is refused at
+// the end of the block before it, which holds the refusal then. Only within
+// that block: a refusal less than the margin after its start may come from
+// damage before it, read through a false end-of-block code. Gives the output
+// kept and the block that holds its end; nothing where no output is kept so,
+// or the walk ended otherwise (a block longer than any deflater writes shows
+// no such point).
+std::optional<std::pair<std::uint64_t, std::size_t>> KeptBeforeRefusal(BitReader& bits,
+                                                                       const ForwardWalk& walk) {
+  std::size_t holder = walk.recent.size() - 1;
+  const WalkedBlock& last = walk.recent[holder];
+  std::uint64_t refusedAt = walk.firstEvent;
+  if (!walk.witnessed && !last.headerRead) {
+    if (holder == 0) return std::nullopt;
+    --holder;
+    refusedAt = last.outStart;
+  } else if (!walk.witnessed) {
+    FailedOutput out(last.outStart);
+    std::uint64_t end = 0;
+    const BlockEnd how = DecodeBlock(bits, last.header, out, kMaxBlockSymbols, &end);
+    if (how != BlockEnd::kBadCode && how != BlockEnd::kBadCopy) return std::nullopt;
+    refusedAt = out.produced();
+  }
+  if (refusedAt < walk.recent[holder].outStart + kWitnessMargin) return std::nullopt;
+  return std::make_pair(refusedAt - kWitnessMargin, holder);
 }
 
 }  // namespace
@@ -110,8 +160,16 @@ std::optional<SalvagePlan> MakeSalvagePlan(platform::ReadOnlyFile& file, const E
       if (walk.recent[i].header.headerBit < plan.chainStart) resume(i, false);
     }
   }
-  if (!plan.damage.insideBlock)
+  if (!plan.damage.insideBlock) {
     plan.damage.resumeBit = plan.hasTail ? plan.chainStart : plan.streamEndBit;
+    // A block whose codes lead to the chain holds the damage: a later block
+    // of the walk is then garbage, however far it read.
+    const auto kept = picksUp ? std::nullopt : KeptBeforeRefusal(forwardBits, walk);
+    if (kept && kept->first > plan.prefixLength) {
+      plan.prefixLength = kept->first;
+      plan.lostStartBit = walk.recent[kept->second].header.headerBit;
+    }
+  }
 
   const std::uint64_t lostBytes = (plan.damage.resumeBit - plan.lostStartBit) / 8 + 1;
   plan.tailOffset = plan.prefixLength;

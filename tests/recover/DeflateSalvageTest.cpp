@@ -164,7 +164,7 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
       {Kind::kText, Encoder::kZlib, Damage::kBitFlips, true, Size::kStated, 0.66},
       {Kind::kText, Encoder::kZip1, Damage::kCut300, true, Size::kStated, 0.63},
       {Kind::kCsv, Encoder::kZip9, Damage::kZeroSector},
-      {Kind::kCsv, Encoder::kZlib, Damage::kOverwrite4k, false, Size::kStated, 0.35},
+      {Kind::kCsv, Encoder::kZlib, Damage::kOverwrite4k, false, Size::kStated, 0.75},
       {Kind::kCsv, Encoder::kZip1, Damage::kBitFlips, true, Size::kStated, 0.66},
       {Kind::kCsv, Encoder::kZip6, Damage::kCut300, true, Size::kStated, 0.78},
       {Kind::kLog, Encoder::kZlib, Damage::kZeroSector},
