@@ -1,5 +1,6 @@
 #include "recover/ForwardWalk.h"
 
+#include <optional>
 #include <vector>
 
 #include "recover/MatchWitness.h"
@@ -56,13 +57,15 @@ class KnownOutput {
   MatchWitness witness_;
 };
 
-}  // namespace
-
-ForwardWalk WalkForward(BitReader& bits, const StreamControl& control) {
+// The walk; with damageBit, to the block that holds it, the witness unheard.
+ForwardWalk Walk(BitReader& bits, std::optional<std::uint64_t> damageBit,
+                 const StreamControl& control) {
   ForwardWalk walk;
+  walk.zlibLike = !damageBit;
+  std::optional<ForwardWalk> atWitness;  // the walk as it stood where the witness first spoke
   std::uint64_t bit = 0;
   KnownOutput out;
-  while (!StopAsked(control)) {
+  for (std::uint64_t ordinal = 0; !StopAsked(control); ++ordinal) {
     WalkedBlock block;
     block.outStart = out.produced();
     block.windowBefore = out.LastWindow();
@@ -72,20 +75,40 @@ ForwardWalk WalkForward(BitReader& bits, const StreamControl& control) {
     walk.recent.push_back(std::move(block));
     if (walk.recent.size() > kBlocksBack + 1) walk.recent.pop_front();
     WalkedBlock& last = walk.recent.back();
-    if (!last.headerRead) {
-      walk.failed = true;
-      break;
+    if (last.headerRead) {
+      const BlockEnd end = DecodeBlock(bits, last.header, out, kMaxBlockSymbols, &last.endBit);
+      last.ended = end == BlockEnd::kEnd;
+      walk.ranOut = end == BlockEnd::kPastData;
     }
-    const BlockEnd end = DecodeBlock(bits, last.header, out, kMaxBlockSymbols, &last.endBit);
-    last.ended = end == BlockEnd::kEnd;
-    walk.failed = !last.ended;
-    walk.ranOut = end == BlockEnd::kPastData;
-    walk.witnessed = out.witness().found();
-    walk.firstEvent = out.witness().first();
-    if (walk.failed || walk.witnessed || last.header.final) break;
+    walk.failed = !last.ended || (damageBit && last.endBit > *damageBit);
+    if (!damageBit && !atWitness && out.witness().found()) {
+      walk.witnessed = true;
+      walk.firstEvent = out.witness().first();
+      if (ordinal > 0) return walk;
+      atWitness = walk;
+    }
+    if (walk.failed || last.header.final) {
+      if (!atWitness) return walk;
+      if (!walk.failed) atWitness->cleanPastWitness = true;
+      if (!walk.failed || ordinal <= kBlocksBack) return *atWitness;
+      walk.witnessed = false;
+      walk.firstEvent = 0;
+      walk.zlibLike = false;
+      return walk;
+    }
     bit = last.endBit;
   }
-  return walk;
+  return atWitness ? *atWitness : walk;
+}
+
+}  // namespace
+
+ForwardWalk WalkForward(BitReader& bits, const StreamControl& control) {
+  return Walk(bits, std::nullopt, control);
+}
+
+ForwardWalk WalkToDamage(BitReader& bits, std::uint64_t damageBit, const StreamControl& control) {
+  return Walk(bits, damageBit, control);
 }
 
 }  // namespace recover
