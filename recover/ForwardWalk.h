@@ -43,6 +43,10 @@ struct ForwardWalk {
   // to its final block without a failure: the walk is as it stood in the
   // first block, and where the damage lies is for other evidence to say.
   bool cleanPastWitness = false;
+  // Walked to a damage span: the output of the symbols that start in it,
+  // and whether it lies in a stored block's data.
+  std::uint64_t spanOutput = 0;
+  bool spanStored = false;
 };
 
 // Decodes from the start until a block fails, the block in which the witness
@@ -54,8 +58,10 @@ struct ForwardWalk {
 ForwardWalk WalkForward(BitReader& bits, const StreamControl& control);
 
 // Decodes from the start to the block that holds damageBit, where other
-// evidence places the damage in a stream whose deflater is not of the zlib
-// family; that block is taken as the one that failed.
-ForwardWalk WalkToDamage(BitReader& bits, std::uint64_t damageBit, const StreamControl& control);
+// evidence places the damage, [damageBit, spanEndBit), in a stream whose
+// deflater is not of the zlib family; that block is taken as the one that
+// failed.
+ForwardWalk WalkToDamage(BitReader& bits, std::uint64_t damageBit, std::uint64_t spanEndBit,
+                         const StreamControl& control);
 
 }  // namespace recover

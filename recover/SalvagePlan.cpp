@@ -17,6 +17,11 @@ namespace {
 constexpr std::uint64_t kWitnessMargin = 4096;
 // Deflate's most output per compressed byte (258 bytes from 2 bits).
 constexpr std::uint64_t kMaxExpansion = 1032;
+// Output that kConstantRun compressed bytes give at the least when they are
+// real data: copies of 258 bytes whose codes repeat every 8 bits or fewer,
+// so 258 bytes a byte; a quarter of that leaves room for codes of up to
+// 32 bits. Damaged bits read as literals give at most 8 a byte.
+constexpr std::uint64_t kRealRunOutput = 64 * kConstantRun;
 
 // Output of the blocks before the damaged one, and of the damaged block up
 // to kWitnessMargin bytes before the first copy the witness refused in it:
@@ -55,7 +60,13 @@ std::optional<SalvagePlan> MakeSalvagePlan(platform::ReadOnlyFile& file, const E
     const auto run = FindConstantRuns(file, after, std::max(dataEnd, after));
     if (run) {
       BitReader again(file, h.dataOffset, dataLimit);
-      walk = WalkToDamage(again, (run->start - h.dataOffset) * 8, control);
+      const std::uint64_t runBit = (run->start - h.dataOffset) * 8;
+      walk = WalkToDamage(again, runBit, runBit + 8 * kConstantRun, control);
+      // Real deflate data holds such a run only as a stored block's bytes
+      // or as copies of the longest kind, one after another; read that way
+      // it is no damage, and the bytes before it are not to be called known
+      // on its word.
+      if (walk.spanStored || walk.spanOutput >= kRealRunOutput) return std::nullopt;
       runEndBit = (run->end - h.dataOffset) * 8;
     }
   }

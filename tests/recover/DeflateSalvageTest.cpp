@@ -15,6 +15,7 @@
 #include "RealTools.h"
 #include "RecoverFixtures.h"
 #include "platform/ReadOnlyFile.h"
+#include "recover/ConstantRun.h"
 #include "recover/LocalHeader.h"
 #include "recover/Recovery.h"
 
@@ -290,6 +291,63 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
         ASSERT_EQ(saved[i], 0) << "unknown byte " << i << " is not written as 0";
       }
     }
+  }
+}
+
+// A flipped bit that decoding passes over without a failure, in 7-Zip's
+// deflate data, before a long stretch of zeros that its codes turn into runs
+// of identical compressed bytes: such a run is real data, not the damage, so
+// nothing before it may be called known on its word.
+TEST(DeflateSalvage, ARunOfRealDataIsNotTakenForTheDamage) {
+  if (!HaveTool("7z")) GTEST_SKIP() << "7-Zip is not installed";
+  TempDir dir;
+  const Bytes text = Generate(Kind::kText, 1);
+  Bytes original(text.begin(), text.begin() + 600000);
+  original.resize(original.size() + 300000, 0);
+  original.insert(original.end(), text.end() - 400000, text.end());
+  Bytes archive = Zipped(original, Encoder::k7z9, Size::kStated, dir.path());
+  WriteBytes(dir.path() / "whole.zip", archive);
+  platform::ReadOnlyFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open((dir.path() / "whole.zip").native(), &error)) << error;
+  recover::LocalHeader header;
+  ASSERT_TRUE(recover::ReadLocalHeader(file, 0, header, &error)) << error;
+  const std::size_t data = static_cast<std::size_t>(header.dataOffset);
+  const std::size_t size = static_cast<std::size_t>(header.compressedSize);
+  // The first flip in the first quarter's text that inflate decodes through
+  // to the stream's end, every byte in place, a few of them wrong.
+  bool found = false;
+  for (std::size_t at = data + size / 4; at < data + size / 2 && !found; ++at) {
+    for (int bit = 0; bit < 8 && !found; ++bit) {
+      archive[at] ^= static_cast<std::uint8_t>(1u << bit);
+      const Bytes plain = InflatedUntilError(archive.data() + data, size, original.size() + 1);
+      found = plain.size() == original.size() && plain != original &&
+              std::equal(plain.end() - 1000, plain.end(), original.end() - 1000);
+      if (!found) archive[at] ^= static_cast<std::uint8_t>(1u << bit);
+    }
+  }
+  ASSERT_TRUE(found);
+  std::size_t longestRun = 0;
+  for (std::size_t i = data + size / 2, n = 1; i < data + size; ++i) {
+    n = archive[i] == archive[i - 1] ? n + 1 : 1;
+    longestRun = std::max(longestRun, n);
+  }
+  ASSERT_GE(longestRun, recover::kConstantRun)
+      << "the zeros gave no run of identical compressed bytes";
+  const fs::path path = dir.path() / "d.zip";
+  WriteBytes(path, archive);
+  const recover::ArchiveReport report = Extracted(path, archive, dir.path());
+  ASSERT_EQ(report.entries.size(), 1u);
+  const recover::EntryReport& entry = report.entries[0];
+  EXPECT_EQ(entry.state, recover::EntryState::kDamaged);
+  if (entry.salvage) {
+    const Bytes saved = ReadBytes(entry.savedAs);
+    const std::size_t known = static_cast<std::size_t>(entry.salvage->knownPrefix);
+    ASSERT_LE(known, saved.size());
+    const auto right = std::mismatch(
+        saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(known), original.begin());
+    EXPECT_EQ(static_cast<std::size_t>(right.first - saved.begin()), known)
+        << "the known prefix holds a wrong byte";
   }
 }
 
