@@ -55,16 +55,34 @@ Bytes Generate(Kind kind, std::uint32_t seed) {
       case Kind::kText:
         for (std::uint32_t n = 5 + pick(10); n > 0; --n) line += word() + (n > 1 ? " " : ".\n");
         break;
-      case Kind::kCsv:
-        line = std::to_string(row) + "," + word() + "," + std::to_string(pick(100000)) + "." +
-               std::to_string(pick(100)) + "," + (pick(2) ? "yes" : "no") + "\n";
+      case Kind::kCsv: {
+        // Drawn one statement at a time: the operands of one expression may
+        // be evaluated in either order, and each compiler would make its own
+        // data.
+        const std::string name = word();
+        const std::uint32_t whole = pick(100000);
+        const std::uint32_t cents = pick(100);
+        const bool yes = pick(2) != 0;
+        line = std::to_string(row) + "," + name + "," + std::to_string(whole) + "." +
+               std::to_string(cents) + "," + (yes ? "yes" : "no") + "\n";
         break;
-      case Kind::kLog:
-        line = "2024-0" + std::to_string(1 + pick(9)) + "-1" + std::to_string(pick(10)) + " 1" +
-               std::to_string(pick(10)) + ":" + std::to_string(10 + pick(50)) + ":" +
-               std::to_string(10 + pick(50)) + " [" + (pick(4) ? "INFO" : "WARN") + "] " + word() +
-               ": " + word() + " id=" + std::to_string(pick(99999)) + "\n";
+      }
+      case Kind::kLog: {
+        const std::uint32_t month = 1 + pick(9);
+        const std::uint32_t day = pick(10);
+        const std::uint32_t hour = pick(10);
+        const std::uint32_t minute = 10 + pick(50);
+        const std::uint32_t second = 10 + pick(50);
+        const bool info = pick(4) != 0;
+        const std::string what = word();
+        const std::string who = word();
+        const std::uint32_t id = pick(99999);
+        line = "2024-0" + std::to_string(month) + "-1" + std::to_string(day) + " 1" +
+               std::to_string(hour) + ":" + std::to_string(minute) + ":" + std::to_string(second) +
+               " [" + (info ? "INFO" : "WARN") + "] " + what + ": " + who +
+               " id=" + std::to_string(id) + "\n";
         break;
+      }
       case Kind::kBinary:
         for (int i = 0; i < 64; ++i) {
           const char alphabet[] = "ABCDEFGH\0\1\2";
