@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "recover/ConstantRun.h"
 #include "recover/MatchWitness.h"
 
 namespace recover {
@@ -17,9 +18,6 @@ constexpr std::size_t kMaxStarts = 4096;
 // The longest symbol: a 15-bit length code with 5 extra bits and a 15-bit
 // distance code with 13.
 constexpr std::uint64_t kLongestSymbol = 48;
-// Identical bytes in a row that mark damaged compressed data.
-constexpr std::uint64_t kConstantRun = 16;
-constexpr std::size_t kReadChunk = 64 * 1024;
 // Symbols after the first one from which the rest of the damaged block reads
 // without a refused copy, before its codes are trusted again. That first
 // clean symbol is not proof that the damage is behind it: a start inside the
@@ -97,39 +95,6 @@ class OutputBefore {
   std::uint64_t kept_ = 0;
   std::uint64_t produced_ = 0;
 };
-
-// A run of identical bytes in the compressed data: a zeroed or blanked
-// sector. Real deflate data holds such runs only for output that is one byte
-// repeated, where treating it as damage costs little.
-struct ConstantRun {
-  std::uint64_t start = 0;  // archive offsets
-  std::uint64_t end = 0;
-};
-
-// From the first run's start to the last run's end in [begin, end).
-std::optional<ConstantRun> FindConstantRuns(platform::ReadOnlyFile& file, std::uint64_t begin,
-                                            std::uint64_t end) {
-  std::vector<std::uint8_t> chunk(kReadChunk);
-  std::optional<ConstantRun> found;
-  std::uint64_t run = 0;
-  int last = -1;
-  for (std::uint64_t at = begin; at < end;) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - at));
-    const std::size_t got = file.ReadAt(at, chunk.data(), want);
-    for (std::size_t i = 0; i < got; ++i) {
-      run = chunk[i] == last ? run + 1 : 1;
-      last = chunk[i];
-      if (run < kConstantRun) continue;
-      const std::uint64_t runEnd = at + i + 1;
-      if (!found) found = ConstantRun{runEnd - run, runEnd};
-      found->end = runEnd;
-    }
-    if (got < want) break;
-    at += got;
-  }
-  return found;
-}
 
 // The damaged block read from past the damage: the first symbol on which all
 // kLongestSymbol ways of reading the bits from fromBit on agree (one of them

@@ -1,5 +1,6 @@
 #include "recover/ForwardWalk.h"
 
+#include <optional>
 #include <vector>
 
 #include "recover/MatchWitness.h"
@@ -16,7 +17,26 @@ constexpr std::uint32_t kWindowMask = kDeflateWindow - 1;
 class KnownOutput {
  public:
   KnownOutput() : bytes_(kDeflateWindow) {}
-  void Symbol(std::uint64_t) {}
+  // Output is counted from the first symbol at or after begin to the first
+  // at or after end.
+  void CountSpan(std::uint64_t begin, std::uint64_t end) {
+    spanBegin_ = begin;
+    spanEnd_ = end;
+  }
+  void Symbol(std::uint64_t bit) {
+    if (!spanStarted_ && bit >= spanBegin_) {
+      spanStarted_ = true;
+      spanFrom_ = produced_;
+    }
+    if (spanStarted_ && !spanEnded_ && bit >= spanEnd_) {
+      spanEnded_ = true;
+      spanTo_ = produced_;
+    }
+  }
+  std::uint64_t SpanOutput() const {
+    if (!spanStarted_) return 0;
+    return (spanEnded_ ? spanTo_ : produced_) - spanFrom_;
+  }
   void Literal(std::uint8_t byte) {
     Check(byte);
     bytes_[produced_++ & kWindowMask] = byte;
@@ -54,15 +74,24 @@ class KnownOutput {
   std::vector<std::uint8_t> bytes_;
   std::uint64_t produced_ = 0;
   MatchWitness witness_;
+  std::uint64_t spanBegin_ = ~std::uint64_t{0};
+  std::uint64_t spanEnd_ = ~std::uint64_t{0};
+  bool spanStarted_ = false;
+  bool spanEnded_ = false;
+  std::uint64_t spanFrom_ = 0;
+  std::uint64_t spanTo_ = 0;
 };
 
-}  // namespace
-
-ForwardWalk WalkForward(BitReader& bits, const StreamControl& control) {
+// The walk; with damageBit, to the block that holds it, the witness unheard.
+ForwardWalk Walk(BitReader& bits, std::optional<std::uint64_t> damageBit, std::uint64_t spanEndBit,
+                 const StreamControl& control) {
   ForwardWalk walk;
+  walk.zlibLike = !damageBit;
+  std::optional<ForwardWalk> atWitness;  // the walk as it stood where the witness first spoke
   std::uint64_t bit = 0;
   KnownOutput out;
-  while (!StopAsked(control)) {
+  if (damageBit) out.CountSpan(*damageBit, spanEndBit);
+  for (std::uint64_t ordinal = 0; !StopAsked(control); ++ordinal) {
     WalkedBlock block;
     block.outStart = out.produced();
     block.windowBefore = out.LastWindow();
@@ -72,20 +101,46 @@ ForwardWalk WalkForward(BitReader& bits, const StreamControl& control) {
     walk.recent.push_back(std::move(block));
     if (walk.recent.size() > kBlocksBack + 1) walk.recent.pop_front();
     WalkedBlock& last = walk.recent.back();
-    if (!last.headerRead) {
-      walk.failed = true;
-      break;
+    if (last.headerRead) {
+      const BlockEnd end = DecodeBlock(bits, last.header, out, kMaxBlockSymbols, &last.endBit);
+      last.ended = end == BlockEnd::kEnd;
+      walk.ranOut = end == BlockEnd::kPastData;
     }
-    const BlockEnd end = DecodeBlock(bits, last.header, out, kMaxBlockSymbols, &last.endBit);
-    last.ended = end == BlockEnd::kEnd;
-    walk.failed = !last.ended;
-    walk.ranOut = end == BlockEnd::kPastData;
-    walk.witnessed = out.witness().found();
-    walk.firstEvent = out.witness().first();
-    if (walk.failed || walk.witnessed || last.header.final) break;
+    walk.failed = !last.ended || (damageBit && last.endBit > *damageBit);
+    if (!damageBit && !atWitness && out.witness().found()) {
+      walk.witnessed = true;
+      walk.firstEvent = out.witness().first();
+      if (ordinal > 0) return walk;
+      atWitness = walk;
+    }
+    if (walk.failed || last.header.final) {
+      if (damageBit) {
+        walk.spanOutput = out.SpanOutput();
+        walk.spanStored =
+            last.header.type == BlockType::kStored && *damageBit >= last.header.dataBit;
+      }
+      if (!atWitness) return walk;
+      if (!walk.failed) atWitness->cleanPastWitness = true;
+      if (!walk.failed || ordinal <= kBlocksBack) return *atWitness;
+      walk.witnessed = false;
+      walk.firstEvent = 0;
+      walk.zlibLike = false;
+      return walk;
+    }
     bit = last.endBit;
   }
-  return walk;
+  return atWitness ? *atWitness : walk;
+}
+
+}  // namespace
+
+ForwardWalk WalkForward(BitReader& bits, const StreamControl& control) {
+  return Walk(bits, std::nullopt, 0, control);
+}
+
+ForwardWalk WalkToDamage(BitReader& bits, std::uint64_t damageBit, std::uint64_t spanEndBit,
+                         const StreamControl& control) {
+  return Walk(bits, damageBit, spanEndBit, control);
 }
 
 }  // namespace recover

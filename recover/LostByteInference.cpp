@@ -120,7 +120,12 @@ void LostPositions::Constrain(std::size_t id, const ContextIndex& index, std::ui
   int seen = 0;
   const ContextIndex::Found found = index.Lookup(context, next, &count, &many, &seen);
   if (found == ContextIndex::Found::kUnsure) allowed_[id].unsure = true;
-  if (found != ContextIndex::Found::kFollowers || many) return;
+  if (found != ContextIndex::Found::kFollowers) return;
+  // A context the known text follows with different bytes shows the byte
+  // after it varies; a context that happened to be followed by one of them
+  // only, however often, would otherwise narrow the position to it.
+  if (many || count > 1) allowed_[id].unsure = true;
+  if (many) return;
   std::uint32_t bits[8] = {};
   for (int i = 0; i < count; ++i) bits[next[i] >> 5] |= 1u << (next[i] & 31);
   Allowed& a = allowed_[id];

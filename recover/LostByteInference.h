@@ -82,7 +82,9 @@ class LostPositions {
     std::uint32_t bits[8];  // a set of bytes
     bool constrained;
     bool decided;  // a context seen often enough allowed one byte
-    bool unsure;   // a context of a copy could not be looked up: never filled
+    // A context of a copy could not be looked up, or the known text follows
+    // it with more than one byte: never filled.
+    bool unsure;
   };
   std::vector<Allowed> allowed_;
   std::vector<std::int16_t> value_;  // -1: unknown

@@ -118,7 +118,7 @@ SalvageWrite WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h,
           control, &witnessed)) {
     return SalvageWrite::kStopped;
   }
-  if (witnessed) return SalvageWrite::kRefused;
+  if (witnessed && plan.zlibLike) return SalvageWrite::kRefused;
   writer.Flush();
   report->salvagedAfter = known;
   if (report->unknown.bytes == 0) {

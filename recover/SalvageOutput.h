@@ -17,7 +17,8 @@ enum class SalvageWrite {
   // The part after the damage holds a copy the witness refuses among its
   // known bytes, those of the prefix it reaches back into among them: the
   // damage is not where the plan has it (or the deflater is not of the zlib
-  // family), and what was written is not to be kept.
+  // family), and what was written is not to be kept. Only asked of a stream
+  // whose walk found it may be of the zlib family.
   kRefused,
 };
 

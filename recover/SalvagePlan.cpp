@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "recover/BitReader.h"
+#include "recover/ConstantRun.h"
 #include "recover/ForwardWalk.h"
 #include "recover/ResyncSearch.h"
 #include "recover/StatedEnd.h"
@@ -17,6 +18,11 @@ namespace {
 constexpr std::uint64_t kWitnessMargin = 4096;
 // Deflate's most output per compressed byte (258 bytes from 2 bits).
 constexpr std::uint64_t kMaxExpansion = 1032;
+// Output that kConstantRun compressed bytes give at the least when they are
+// real data: copies of 258 bytes whose codes repeat every 8 bits or fewer,
+// so 258 bytes a byte; a quarter of that leaves room for codes of up to
+// 32 bits. Damaged bits read as literals give at most 8 a byte.
+constexpr std::uint64_t kRealRunOutput = 64 * kConstantRun;
 
 // Output of the blocks before the damaged one, and of the damaged block up
 // to kWitnessMargin bytes before the first copy the witness refused in it:
@@ -92,7 +98,28 @@ std::optional<SalvagePlan> MakeSalvagePlan(platform::ReadOnlyFile& file, const E
     if (next != 0) dataLimit = next;
   }
   BitReader forwardBits(file, h.dataOffset, dataLimit);
-  const ForwardWalk walk = WalkForward(forwardBits, control);
+  ForwardWalk walk = WalkForward(forwardBits, control);
+  // Where the chain after the damage is searched from, when a run of
+  // identical bytes places the damage.
+  std::optional<std::uint64_t> runEndBit;
+  if (walk.cleanPastWitness && !StopAsked(control)) {
+    // The witness spoke in the first block, yet nothing fails to decode: a
+    // run after that block is the damage, and copies the witness refuses
+    // are the deflater's own habit.
+    const std::uint64_t after = h.dataOffset + (walk.recent.back().endBit + 7) / 8;
+    const auto run = FindConstantRuns(file, after, std::max(dataEnd, after));
+    if (run) {
+      BitReader again(file, h.dataOffset, dataLimit);
+      const std::uint64_t runBit = (run->start - h.dataOffset) * 8;
+      walk = WalkToDamage(again, runBit, runBit + 8 * kConstantRun, control);
+      // Real deflate data holds such a run only as a stored block's bytes
+      // or as copies of the longest kind, one after another; read that way
+      // it is no damage, and the bytes before it are not to be called known
+      // on its word.
+      if (walk.spanStored || walk.spanOutput >= kRealRunOutput) return std::nullopt;
+      runEndBit = (run->end - h.dataOffset) * 8;
+    }
+  }
   if (!(walk.failed || walk.witnessed) || StopAsked(control)) return std::nullopt;
   // Data cut short decodes rightly up to the cut: nothing to salvage.
   if (walk.ranOut && !walk.witnessed) return std::nullopt;
@@ -107,10 +134,12 @@ std::optional<SalvagePlan> MakeSalvagePlan(platform::ReadOnlyFile& file, const E
   // Where decoding found its way back by itself, the damage is in the block
   // the witness stopped in.
   const std::uint64_t from =
-      (walk.failed ? walk.recent.front() : walk.recent.back()).header.headerBit + 1;
+      runEndBit ? *runEndBit
+                : (walk.failed ? walk.recent.front() : walk.recent.back()).header.headerBit + 1;
   const std::uint64_t to = walk.recent.back().endBit + 8 * kSalvageSearchBytes;
   const auto chainStart = finder.FindChainStart(from, to, kSalvageSearchSymbols, takeBytes);
   SalvagePlan plan;
+  plan.zlibLike = walk.zlibLike;
   if (chainStart) {
     plan.chainStart = *chainStart;
     std::uint64_t symbols = 0;
@@ -136,7 +165,8 @@ std::optional<SalvagePlan> MakeSalvagePlan(platform::ReadOnlyFile& file, const E
       resumed = ResumeAfterRun(file, h.dataOffset, searchBits, damaged.header, plan.chainStart);
     }
     // A stated size the chain outgrows is wrong: nothing is placed by it.
-    if (!resumed && !(size && *size < plan.tailLength)) {
+    // Where the noise ends only the witness can show.
+    if (!resumed && plan.zlibLike && !(size && *size < plan.tailLength)) {
       const std::optional<std::uint64_t> blockEnd =
           size ? std::optional<std::uint64_t>(*size - plan.tailLength) : std::nullopt;
       resumed = ResumeAfterNoise(searchBits, damaged, plan.chainStart, blockEnd);
@@ -155,9 +185,10 @@ std::optional<SalvagePlan> MakeSalvagePlan(platform::ReadOnlyFile& file, const E
     resume(plan.damage.block, true);
   } else if (plan.hasTail) {
     // No block's codes led to the chain from where decoding went wrong:
-    // reading on through the damage may still find the way.
+    // reading on through the damage may still find the way. Without the
+    // witness, only a run of identical bytes marks where the damage lies.
     for (std::size_t i = walk.recent.size(); i-- > 0 && !plan.damage.insideBlock;) {
-      if (walk.recent[i].header.headerBit < plan.chainStart) resume(i, false);
+      if (walk.recent[i].header.headerBit < plan.chainStart) resume(i, !plan.zlibLike);
     }
   }
   if (!plan.damage.insideBlock) {

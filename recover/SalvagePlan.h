@@ -31,6 +31,8 @@ struct SalvagePlan {
   std::uint64_t chainStart = 0;
   std::uint64_t streamEndBit = 0;
   std::uint64_t lostStartBit = 0;  // the damaged block's header
+  // Whether a copy the witness refuses shows damage in this stream.
+  bool zlibLike = true;
 };
 
 // Finds the damage and the chain after it in the deflated data of h, which

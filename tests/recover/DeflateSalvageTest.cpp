@@ -15,6 +15,7 @@
 #include "RealTools.h"
 #include "RecoverFixtures.h"
 #include "platform/ReadOnlyFile.h"
+#include "recover/ConstantRun.h"
 #include "recover/LocalHeader.h"
 #include "recover/Recovery.h"
 
@@ -28,9 +29,12 @@ constexpr std::size_t kSector = 512;
 // and what its ends need to be found again, never the rest of its block.
 constexpr std::uint64_t kLostBound = 16 * 1024;
 constexpr std::size_t kSignedDescriptorSize = 16;
+// Where noise starts in 7-Zip's data is not known: the blocks the failing
+// one may have passed over (five of at most 64 KiB of output each) are lost.
+constexpr std::uint64_t k7zNoiseReach = 5 * 64 * 1024;
 
 enum class Kind { kText, kCsv, kLog, kBinary };
-enum class Encoder { kZip1, kZip6, kZip9, kZlib };
+enum class Encoder { kZip1, kZip6, kZip9, kZlib, k7z5, k7z9 };
 enum class Damage { kZeroSector, kOverwrite4k, kBitFlips, kCut300 };
 // kUnknown: a streamed entry whose descriptor is cut off with everything
 // after it, so that nothing states its sizes.
@@ -51,16 +55,34 @@ Bytes Generate(Kind kind, std::uint32_t seed) {
       case Kind::kText:
         for (std::uint32_t n = 5 + pick(10); n > 0; --n) line += word() + (n > 1 ? " " : ".\n");
         break;
-      case Kind::kCsv:
-        line = std::to_string(row) + "," + word() + "," + std::to_string(pick(100000)) + "." +
-               std::to_string(pick(100)) + "," + (pick(2) ? "yes" : "no") + "\n";
+      case Kind::kCsv: {
+        // Drawn one statement at a time: the operands of one expression may
+        // be evaluated in either order, and each compiler would make its own
+        // data.
+        const std::string name = word();
+        const std::uint32_t whole = pick(100000);
+        const std::uint32_t cents = pick(100);
+        const bool yes = pick(2) != 0;
+        line = std::to_string(row) + "," + name + "," + std::to_string(whole) + "." +
+               std::to_string(cents) + "," + (yes ? "yes" : "no") + "\n";
         break;
-      case Kind::kLog:
-        line = "2024-0" + std::to_string(1 + pick(9)) + "-1" + std::to_string(pick(10)) + " 1" +
-               std::to_string(pick(10)) + ":" + std::to_string(10 + pick(50)) + ":" +
-               std::to_string(10 + pick(50)) + " [" + (pick(4) ? "INFO" : "WARN") + "] " + word() +
-               ": " + word() + " id=" + std::to_string(pick(99999)) + "\n";
+      }
+      case Kind::kLog: {
+        const std::uint32_t month = 1 + pick(9);
+        const std::uint32_t day = pick(10);
+        const std::uint32_t hour = pick(10);
+        const std::uint32_t minute = 10 + pick(50);
+        const std::uint32_t second = 10 + pick(50);
+        const bool info = pick(4) != 0;
+        const std::string what = word();
+        const std::string who = word();
+        const std::uint32_t id = pick(99999);
+        line = "2024-0" + std::to_string(month) + "-1" + std::to_string(day) + " 1" +
+               std::to_string(hour) + ":" + std::to_string(minute) + ":" + std::to_string(second) +
+               " [" + (info ? "INFO" : "WARN") + "] " + what + ": " + who +
+               " id=" + std::to_string(id) + "\n";
         break;
+      }
       case Kind::kBinary:
         for (int i = 0; i < 64; ++i) {
           const char alphabet[] = "ABCDEFGH\0\1\2";
@@ -85,8 +107,18 @@ Bytes Zipped(const Bytes& data, Encoder encoder, Size size, const fs::path& dir)
   }
   if (encoder == Encoder::kZlib) return Archive({{"entry.dat", data}});
   WriteBytes(dir / "entry.dat", data);
-  const char* level = encoder == Encoder::kZip1 ? "-1" : encoder == Encoder::kZip6 ? "-6" : "-9";
   const fs::path zip = dir / "made.zip";
+  if (encoder == Encoder::k7z5 || encoder == Encoder::k7z9) {
+    // 7-Zip's own deflater, with optimal parsing: not of the zlib family.
+    const char* level = encoder == Encoder::k7z5 ? "-mx=5" : "-mx=9";
+    EXPECT_EQ(RunCommand("cd " + Quote(dir) + " && 7z a -tzip " + level +
+                         " made.zip entry.dat >/dev/null"),
+              0);
+    Bytes bytes = ReadBytes(zip);
+    fs::remove(zip);
+    return bytes;
+  }
+  const char* level = encoder == Encoder::kZip1 ? "-1" : encoder == Encoder::kZip6 ? "-6" : "-9";
   EXPECT_EQ(RunCommand("cd " + Quote(dir) + " && zip -q -X " + level + " made.zip entry.dat"), 0);
   Bytes bytes = ReadBytes(zip);
   fs::remove(zip);
@@ -131,6 +163,21 @@ recover::ArchiveReport Extracted(const fs::path& path, const Bytes& archive, con
   return recover::ExtractArchive(path.native(), SignatureOffsets(archive), (dir / "out").native());
 }
 
+// What inflate gives of raw deflate data before it fails or ends.
+Bytes InflatedUntilError(const std::uint8_t* data, std::size_t size, std::size_t limit) {
+  Bytes out(limit);
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  inflate(&z, Z_FINISH);
+  out.resize(out.size() - z.avail_out);
+  inflateEnd(&z);
+  return out;
+}
+
 struct Row {
   Kind kind;
   Encoder encoder;
@@ -142,6 +189,9 @@ struct Row {
   // Of the original's bytes, the part at least that comes back at its
   // offsets, known or rightly inferred.
   double backFloor = 0;
+  // When not 0: the known prefix ends at most this far before the first
+  // byte a plain decode gets wrong.
+  std::uint64_t reach = 0;
 };
 
 // What the salvaged file should hold: the original where the tail is placed
@@ -156,7 +206,7 @@ Bytes Expected(const Bytes& original, const recover::SalvageReport& s) {
 }
 
 TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
-  if (!HaveTool("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
+  if (!HaveTool("zip") || !HaveTool("7z")) GTEST_SKIP() << "Info-ZIP zip or 7-Zip is not installed";
   // Every kind meets every damage, and every encoder every kind.
   const Row rows[] = {
       {Kind::kText, Encoder::kZip6, Damage::kZeroSector, true, Size::kStated, 0.87},
@@ -179,6 +229,12 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
       {Kind::kCsv, Encoder::kZlib, Damage::kBitFlips, true, Size::kUnknown, 0.70},
       {Kind::kLog, Encoder::kZlib, Damage::kOverwrite4k, true, Size::kUnknown},
       {Kind::kBinary, Encoder::kZlib, Damage::kCut300, true, Size::kUnknown},
+      // 7-Zip's copies are not all of the longest match: the damage is found
+      // by what fails to decode and by the chain after it. Where the noise
+      // starts is not known, so the blocks it may lie in are lost.
+      {Kind::kText, Encoder::k7z9, Damage::kZeroSector, true, Size::kStated, 0, kSector},
+      {Kind::kLog, Encoder::k7z5, Damage::kZeroSector, true, Size::kStated, 0, kSector},
+      {Kind::kText, Encoder::k7z5, Damage::kOverwrite4k, false, Size::kStated, 0, k7zNoiseReach},
   };
   for (const Row& row : rows) {
     const int index = static_cast<int>(&row - rows);
@@ -196,6 +252,20 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
     ASSERT_TRUE(entry.salvage.has_value()) << entry.reason;
     const recover::SalvageReport& s = *entry.salvage;
     const Bytes saved = ReadBytes(entry.savedAs);
+    if (row.reach != 0) {
+      platform::ReadOnlyFile file;
+      std::string error;
+      ASSERT_TRUE(file.Open(path.native(), &error)) << error;
+      recover::LocalHeader header;
+      ASSERT_TRUE(recover::ReadLocalHeader(file, 0, header, &error)) << error;
+      const Bytes plain =
+          InflatedUntilError(archive.data() + header.dataOffset, header.compressedSize,
+                             original.size() + recover::kExpansionMargin);
+      const auto right = std::mismatch(plain.begin(), plain.end(), original.begin()).first;
+      const std::uint64_t rightBytes = static_cast<std::uint64_t>(right - plain.begin());
+      EXPECT_LE(s.knownPrefix, rightBytes);
+      EXPECT_GE(s.knownPrefix + row.reach, rightBytes);
+    }
 
     EXPECT_EQ(s.placed, row.size == Size::kStated);
     EXPECT_GT(s.salvagedAfter, 0u);
@@ -242,49 +312,61 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
   }
 }
 
-// What inflate gives of raw deflate data before it fails or ends.
-Bytes InflatedUntilError(const std::uint8_t* data, std::size_t size, std::size_t limit) {
-  Bytes out(limit);
-  z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
-  z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = static_cast<uInt>(size);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  inflate(&z, Z_FINISH);
-  out.resize(out.size() - z.avail_out);
-  inflateEnd(&z);
-  return out;
-}
-
-// 7-Zip's deflater is not of the zlib family: it writes copies the witness
-// refuses, which the salvage meets only on its writing pass. The entry is
-// then written as a plain decode gives it.
-TEST(DeflateSalvage, AStreamTheWitnessRefusesAfterTheDamageIsWrittenAsDecoded) {
+// A flipped bit that decoding passes over without a failure, in 7-Zip's
+// deflate data, before a long stretch of zeros that its codes turn into runs
+// of identical compressed bytes: such a run is real data, not the damage, so
+// nothing before it may be called known on its word.
+TEST(DeflateSalvage, ARunOfRealDataIsNotTakenForTheDamage) {
   if (!HaveTool("7z")) GTEST_SKIP() << "7-Zip is not installed";
   TempDir dir;
-  const Bytes original = Generate(Kind::kLog, 3);
-  WriteBytes(dir.path() / "entry.dat", original);
-  ASSERT_EQ(
-      RunCommand("cd " + Quote(dir.path()) + " && 7z a -tzip -mx=9 made.zip entry.dat >/dev/null"),
-      0);
-  const Bytes archive =
-      Damaged(ReadBytes(dir.path() / "made.zip"), Damage::kZeroSector, dir.path());
-  const fs::path path = dir.path() / "d.zip";
-  WriteBytes(path, archive);
+  const Bytes text = Generate(Kind::kText, 1);
+  Bytes original(text.begin(), text.begin() + 600000);
+  original.resize(original.size() + 300000, 0);
+  original.insert(original.end(), text.end() - 400000, text.end());
+  Bytes archive = Zipped(original, Encoder::k7z9, Size::kStated, dir.path());
+  WriteBytes(dir.path() / "whole.zip", archive);
   platform::ReadOnlyFile file;
   std::string error;
-  ASSERT_TRUE(file.Open(path.native(), &error)) << error;
+  ASSERT_TRUE(file.Open((dir.path() / "whole.zip").native(), &error)) << error;
   recover::LocalHeader header;
   ASSERT_TRUE(recover::ReadLocalHeader(file, 0, header, &error)) << error;
-  const Bytes plain = InflatedUntilError(archive.data() + header.dataOffset, header.compressedSize,
-                                         original.size() + recover::kExpansionMargin);
-
+  const std::size_t data = static_cast<std::size_t>(header.dataOffset);
+  const std::size_t size = static_cast<std::size_t>(header.compressedSize);
+  // The first flip in the first quarter's text that inflate decodes through
+  // to the stream's end, every byte in place, a few of them wrong.
+  bool found = false;
+  for (std::size_t at = data + size / 4; at < data + size / 2 && !found; ++at) {
+    for (int bit = 0; bit < 8 && !found; ++bit) {
+      archive[at] ^= static_cast<std::uint8_t>(1u << bit);
+      const Bytes plain = InflatedUntilError(archive.data() + data, size, original.size() + 1);
+      found = plain.size() == original.size() && plain != original &&
+              std::equal(plain.end() - 1000, plain.end(), original.end() - 1000);
+      if (!found) archive[at] ^= static_cast<std::uint8_t>(1u << bit);
+    }
+  }
+  ASSERT_TRUE(found);
+  std::size_t longestRun = 0;
+  for (std::size_t i = data + size / 2, n = 1; i < data + size; ++i) {
+    n = archive[i] == archive[i - 1] ? n + 1 : 1;
+    longestRun = std::max(longestRun, n);
+  }
+  ASSERT_GE(longestRun, recover::kConstantRun)
+      << "the zeros gave no run of identical compressed bytes";
+  const fs::path path = dir.path() / "d.zip";
+  WriteBytes(path, archive);
   const recover::ArchiveReport report = Extracted(path, archive, dir.path());
   ASSERT_EQ(report.entries.size(), 1u);
-  EXPECT_EQ(report.entries[0].state, recover::EntryState::kDamaged);
-  EXPECT_FALSE(report.entries[0].salvage.has_value());
-  EXPECT_EQ(ReadBytes(report.entries[0].savedAs), plain);
+  const recover::EntryReport& entry = report.entries[0];
+  EXPECT_EQ(entry.state, recover::EntryState::kDamaged);
+  if (entry.salvage) {
+    const Bytes saved = ReadBytes(entry.savedAs);
+    const std::size_t known = static_cast<std::size_t>(entry.salvage->knownPrefix);
+    ASSERT_LE(known, saved.size());
+    const auto right = std::mismatch(
+        saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(known), original.begin());
+    EXPECT_EQ(static_cast<std::size_t>(right.first - saved.begin()), known)
+        << "the known prefix holds a wrong byte";
+  }
 }
 
 TEST(DeflateSalvage, AnIntactEntryNeverTakesThisPath) {
