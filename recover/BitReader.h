@@ -27,10 +27,13 @@ class BitReader {
       return PeekSlowly(bit);
     }
     const std::uint8_t* p = buffer_.data() + (byte - bufferStart_);
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < kLoadBytes; ++i) {
-      value |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-    }
+    // Spelt out, not looped: compilers then read the kLoadBytes bytes as one
+    // little-endian word, where a loop costs eight loads and shifts a symbol.
+    static_assert(kLoadBytes == 8, "one 64-bit word is read");
+    const std::uint64_t value = std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 |
+                                std::uint64_t{p[2]} << 16 | std::uint64_t{p[3]} << 24 |
+                                std::uint64_t{p[4]} << 32 | std::uint64_t{p[5]} << 40 |
+                                std::uint64_t{p[6]} << 48 | std::uint64_t{p[7]} << 56;
     return static_cast<std::uint32_t>(value >> (bit & 7));
   }
 

@@ -10,4 +10,7 @@ namespace recover {
 // Continues crc over size bytes at data; a CRC starts from 0.
 std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size);
 
+// The CRC of two pieces in a row from each one's CRC and the second's length.
+std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::uint64_t secondLength);
+
 }  // namespace recover

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <utility>
 
 #include "recover/CentralWitness.h"
 #include "recover/LocalHeader.h"
+#include "recover/WriteError.h"
 
 namespace recover {
 namespace {
@@ -112,16 +114,29 @@ void DecodeAhead::Check(Job& job) {
       };
       Piece pending;
       EntryOutput output;
+      std::uint64_t written = 0;  // since the last restart
       if (writes_(header)) {
         output.write = [&](const std::uint8_t* data, std::size_t size) {
+          written += size;
           pending.bytes.insert(pending.bytes.end(), data, data + size);
           if (pending.bytes.size() >= kPieceBytes) Hold(job, std::exchange(pending, Piece{}));
         };
         output.restart = [&] {
+          written = 0;
           if (!pending.bytes.empty()) Hold(job, std::exchange(pending, Piece{}));
           Piece restart;
           restart.restart = true;
           Hold(job, std::move(restart));
+        };
+        output.keep = [&](std::uint64_t length) {
+          if (length > written) return false;
+          written = length;
+          if (!pending.bytes.empty()) Hold(job, std::exchange(pending, Piece{}));
+          Piece keep;
+          keep.keep = true;
+          keep.kept = length;
+          Hold(job, std::move(keep));
+          return true;
         };
       }
       if (keepsStored_ && !output.write) {
@@ -178,6 +193,12 @@ bool DecodeAhead::HandOn(std::unique_lock<std::mutex>& lock, Job& job, const Ent
   for (const Piece& piece : pieces) {
     if (piece.restart) {
       output.restart();
+    } else if (piece.keep) {
+      // The taker was handed every byte the helper wrote: it holds them.
+      if (!output.keep || !output.keep(piece.kept)) {
+        throw WriteError("the output could not drop what followed its first " +
+                         std::to_string(piece.kept) + " bytes");
+      }
     } else {
       output.write(piece.bytes.data(), piece.bytes.size());
     }

@@ -35,7 +35,7 @@ class DecodeAhead {
  public:
   // offsets: the sorted candidate header offsets, each checked against the
   // archive's evidence. writes(header): whether that entry's check has an
-  // output (its taker must then pass one with write and restart set).
+  // output (its taker must then pass one with write, restart and keep set).
   // keepsStored: a check without output keeps the stored data it reads, for
   // Take to hand on.
   DecodeAhead(platform::ReadOnlyFile& file, const std::vector<std::uint64_t>& offsets,
@@ -60,6 +60,8 @@ class DecodeAhead {
   struct Piece {
     std::vector<std::uint8_t> bytes;
     bool restart = false;  // the output is to drop what it has received
+    bool keep = false;     // the output is to drop all but its first kept bytes
+    std::uint64_t kept = 0;
   };
   struct Job {
     std::size_t index = 0;

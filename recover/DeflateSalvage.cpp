@@ -22,9 +22,12 @@ SalvageEnd SalvageDeflated(platform::ReadOnlyFile& file, const Evidence& evidenc
   const std::optional<SalvagePlan> plan =
       MakeSalvagePlan(file, evidence, h, std::max(e.dataEnd, h.dataOffset), control);
   if (!plan) return SalvageEnd::kLeft;
-  output.restart();
+  // The check wrote the prefix already, as the same decoding gives it.
+  const bool prefixKept = plan->prefixEndHeld && output.keep && output.keep(plan->prefixLength);
+  if (!prefixKept) output.restart();
   SalvageReport report;
-  const SalvageWrite written = WriteSalvage(file, h, *plan, output.write, control, &report);
+  const SalvageWrite written =
+      WriteSalvage(file, h, *plan, prefixKept, output.write, control, &report);
   if (written == SalvageWrite::kRefused) return SalvageEnd::kWriteAgain;
   if (written == SalvageWrite::kStopped) {
     e.stopped = true;

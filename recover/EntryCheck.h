@@ -63,6 +63,10 @@ struct CheckedEntry {
 struct EntryOutput {
   DataSink write;  // empty: only verify
   std::function<void()> restart;
+  // Drops what was written after the first `length` bytes since the last
+  // restart, so that a salvage keeps the prefix the check wrote; false, with
+  // nothing dropped, when fewer were written. Empty: the output cannot.
+  std::function<bool(std::uint64_t length)> keep;
 };
 
 // With an output, what an unverified entry writes is bounded by its declared

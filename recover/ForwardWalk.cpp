@@ -1,6 +1,7 @@
 #include "recover/ForwardWalk.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "recover/MatchWitness.h"
@@ -10,13 +11,15 @@
 namespace recover {
 namespace {
 
-constexpr std::uint32_t kWindowMask = kDeflateWindow - 1;
+constexpr std::uint64_t kHeldMask = kWalkHeldOutput - 1;
+static_assert((kWalkHeldOutput & kHeldMask) == 0 && kWalkHeldOutput >= kDeflateWindow,
+              "the held output is a ring of a power of two bytes, a window at least");
 
 // Output decoded from the stream's start, where no copy may reach before
 // it, shown to the witness.
 class KnownOutput {
  public:
-  KnownOutput() : bytes_(kDeflateWindow) {}
+  KnownOutput() : bytes_(kWalkHeldOutput) {}
   // Output is counted from the first symbol at or after begin to the first
   // at or after end.
   void CountSpan(std::uint64_t begin, std::uint64_t end) {
@@ -39,13 +42,13 @@ class KnownOutput {
   }
   void Literal(std::uint8_t byte) {
     Check(byte);
-    bytes_[produced_++ & kWindowMask] = byte;
+    bytes_[produced_++ & kHeldMask] = byte;
   }
   bool Copy(std::uint32_t length, std::uint32_t distance) {
     if (distance > produced_ || distance > kDeflateWindow) return false;
-    Check(bytes_[(produced_ - distance) & kWindowMask]);
+    Check(bytes_[(produced_ - distance) & kHeldMask]);
     for (std::uint32_t i = 0; i < length; ++i) {
-      bytes_[produced_ & kWindowMask] = bytes_[(produced_ - distance) & kWindowMask];
+      bytes_[produced_ & kHeldMask] = bytes_[(produced_ - distance) & kHeldMask];
       ++produced_;
     }
     witness_.AfterCopy(length, produced_, distance);
@@ -56,17 +59,18 @@ class KnownOutput {
     const std::uint64_t size = produced_ < kDeflateWindow ? produced_ : kDeflateWindow;
     std::vector<std::uint8_t> window(static_cast<std::size_t>(size));
     for (std::size_t i = 0; i < window.size(); ++i) {
-      window[i] = bytes_[(produced_ - size + i) & kWindowMask];
+      window[i] = bytes_[(produced_ - size + i) & kHeldMask];
     }
     return window;
   }
   const MatchWitness& witness() const { return witness_; }
+  std::vector<std::uint8_t> TakeBytes() { return std::move(bytes_); }
 
  private:
   // Only a symbol's first byte can follow a copy: the witness looks at it.
   void Check(std::uint8_t byte) {
     std::uint64_t from = 0;
-    if (witness_.Checks(produced_, &from) && bytes_[from & kWindowMask] == byte) {
+    if (witness_.Checks(produced_, &from) && bytes_[from & kHeldMask] == byte) {
       witness_.Found(produced_);
     }
   }
@@ -91,6 +95,13 @@ ForwardWalk Walk(BitReader& bits, std::optional<std::uint64_t> damageBit, std::u
   std::uint64_t bit = 0;
   KnownOutput out;
   if (damageBit) out.CountSpan(*damageBit, spanEndBit);
+  // The walk as it stands, with the output's last bytes. A walk kept from
+  // earlier holds none: the ring has moved on since.
+  const auto standing = [&] {
+    walk.produced = out.produced();
+    walk.held = out.TakeBytes();
+    return std::move(walk);
+  };
   for (std::uint64_t ordinal = 0; !StopAsked(control); ++ordinal) {
     WalkedBlock block;
     block.outStart = out.produced();
@@ -110,7 +121,7 @@ ForwardWalk Walk(BitReader& bits, std::optional<std::uint64_t> damageBit, std::u
     if (!damageBit && !atWitness && out.witness().found()) {
       walk.witnessed = true;
       walk.firstEvent = out.witness().first();
-      if (ordinal > 0) return walk;
+      if (ordinal > 0) return standing();
       atWitness = walk;
     }
     if (walk.failed || last.header.final) {
@@ -119,17 +130,18 @@ ForwardWalk Walk(BitReader& bits, std::optional<std::uint64_t> damageBit, std::u
         walk.spanStored =
             last.header.type == BlockType::kStored && *damageBit >= last.header.dataBit;
       }
-      if (!atWitness) return walk;
+      if (!atWitness) return standing();
       if (!walk.failed) atWitness->cleanPastWitness = true;
       if (!walk.failed || ordinal <= kBlocksBack) return *atWitness;
       walk.witnessed = false;
       walk.firstEvent = 0;
       walk.zlibLike = false;
-      return walk;
+      return standing();
     }
     bit = last.endBit;
   }
-  return atWitness ? *atWitness : walk;
+  if (atWitness) return *atWitness;
+  return standing();
 }
 
 }  // namespace
@@ -141,6 +153,15 @@ ForwardWalk WalkForward(BitReader& bits, const StreamControl& control) {
 ForwardWalk WalkToDamage(BitReader& bits, std::uint64_t damageBit, std::uint64_t spanEndBit,
                          const StreamControl& control) {
   return Walk(bits, damageBit, spanEndBit, control);
+}
+
+bool ForwardWalk::HeldOutput(std::uint64_t from, std::uint64_t to,
+                             std::vector<std::uint8_t>* out) const {
+  if (from > to || to > produced || produced - from > held.size()) return false;
+  out->resize(static_cast<std::size_t>(to - from));
+  for (std::size_t i = 0; i < out->size(); ++i)
+    (*out)[i] = held[static_cast<std::size_t>((from + i) & kHeldMask)];
+  return true;
 }
 
 }  // namespace recover

@@ -29,6 +29,10 @@ struct WalkedBlock {
   std::vector<std::uint8_t> windowBefore;
 };
 
+// Output the walk holds back from where it stopped: the part of the prefix a
+// salvage learns from, and room for the blocks decoded past the prefix.
+constexpr std::size_t kWalkHeldOutput = std::size_t{8} << 20;
+
 struct ForwardWalk {
   std::deque<WalkedBlock> recent;  // the last blocks, the one the walk stopped in last
   bool failed = false;             // a block did not decode
@@ -47,6 +51,13 @@ struct ForwardWalk {
   // and whether it lies in a stored block's data.
   std::uint64_t spanOutput = 0;
   bool spanStored = false;
+  // The last kWalkHeldOutput bytes of output, output position p at
+  // p % kWalkHeldOutput, of the produced bytes decoded.
+  std::vector<std::uint8_t> held;
+  std::uint64_t produced = 0;
+  // Copies the output from `from` to `to` into out; false when not all of it
+  // is held.
+  bool HeldOutput(std::uint64_t from, std::uint64_t to, std::vector<std::uint8_t>* out) const;
 };
 
 // Decodes from the start until a block fails, the block in which the witness

@@ -1,6 +1,7 @@
 #include "recover/LostByteInference.h"
 
 #include <cstring>
+#include <new>
 
 namespace recover {
 namespace {
@@ -25,16 +26,26 @@ std::size_t FilterBitOf(std::uint64_t context) {
   return static_cast<std::size_t>((context * 0xD6E8FEB86659FD93ull) >> (64 - kUnstoredBits));
 }
 
+constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+
+template <typename T, typename Free>
+std::unique_ptr<T[], Free> Zeroed(std::size_t count) {
+  void* p = std::calloc(count, sizeof(T));
+  if (p == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<T[], Free>(static_cast<T*>(p));
+}
+
 }  // namespace
 
 ContextIndex::ContextIndex()
-    : slots_(std::size_t{1} << kSlotBits), unstored_((std::size_t{1} << kUnstoredBits) / 64) {}
+    : slots_(Zeroed<Slot, Free>(kSlots)),
+      unstored_(Zeroed<std::uint64_t, Free>((std::size_t{1} << kUnstoredBits) / 64)) {}
 
 void ContextIndex::Add(std::uint8_t byte) {
   trigrams_.Add(byte);
   if (run_ >= kContextBytes) {
     const std::uint32_t fingerprint = FingerprintOf(context_);
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = kSlots - 1;
     std::size_t at = SlotOf(context_);
     Slot* slot = nullptr;
     for (std::size_t probe = 0; probe < kProbes; ++probe, at = (at + 1) & mask) {
@@ -81,7 +92,7 @@ void ContextIndex::Add(const std::uint8_t* data, std::size_t size) {
 
 const ContextIndex::Slot* ContextIndex::Find(std::uint64_t context) const {
   const std::uint32_t fingerprint = FingerprintOf(context);
-  const std::size_t mask = slots_.size() - 1;
+  const std::size_t mask = kSlots - 1;
   std::size_t at = SlotOf(context);
   for (std::size_t probe = 0; probe < kProbes; ++probe, at = (at + 1) & mask) {
     if (slots_[at].fingerprint == fingerprint) return &slots_[at];

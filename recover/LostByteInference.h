@@ -6,6 +6,8 @@
 // every context of every copy of it allows exactly the same byte.
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "recover/TrigramModel.h"
@@ -36,20 +38,28 @@ class ContextIndex {
   Found Lookup(std::uint64_t context, std::uint8_t* next, int* count, bool* many, int* seen) const;
 
  private:
+  // All zero: empty. Plain bytes, so that a table of them can come from
+  // zeroed memory that is never written before it is used.
   struct Slot {
-    std::uint32_t fingerprint = 0;  // 0: empty
-    std::uint8_t count = 0;         // kMany: more different bytes than next holds
-    std::uint8_t next[2] = {};
-    std::uint8_t seen = 0;  // occurrences, at most 255
+    std::uint32_t fingerprint;  // 0: empty
+    std::uint8_t count;         // kMany: more different bytes than next holds
+    std::uint8_t next[2];
+    std::uint8_t seen;  // occurrences, at most 255
   };
   static constexpr std::uint8_t kMany = 0xFF;
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
 
   const Slot* Find(std::uint64_t context) const;
 
-  std::vector<Slot> slots_;
+  // The tables are big and few of their pages are touched where little
+  // text is learnt: zeroed by the system as they are first touched, rather
+  // than all written up front.
+  std::unique_ptr<Slot[], Free> slots_;
   // A filter of the contexts that found no room: a context absent from both
   // never occurs in the known text.
-  std::vector<std::uint64_t> unstored_;
+  std::unique_ptr<std::uint64_t[], Free> unstored_;
   std::uint64_t context_ = 0;
   int run_ = 0;
   TrigramModel trigrams_;

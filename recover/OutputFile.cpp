@@ -70,6 +70,19 @@ void OutputFile::Write(const void* data, std::size_t size) {
   }
 }
 
+bool OutputFile::KeepFirst(std::uint64_t length) {
+  if (length > written_) return false;
+  const std::uint64_t inFile = written_ - buffer_.size();
+  if (length >= inFile) {
+    buffer_.resize(static_cast<std::size_t>(length - inFile));
+  } else {
+    buffer_.clear();
+    CutTo(length);
+  }
+  written_ = length;
+  return true;
+}
+
 void OutputFile::Flush() {
   WriteOut(buffer_.data(), buffer_.size());
   buffer_.clear();

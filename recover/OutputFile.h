@@ -35,6 +35,10 @@ class OutputFile {
   // Buffered; throws WriteError.
   void Write(const void* data, std::size_t size);
   std::uint64_t Written() const { return written_; }
+  // Drops what was written after the first `length` bytes, which later
+  // writes follow; false, with nothing dropped, when fewer were written.
+  // Throws WriteError.
+  bool KeepFirst(std::uint64_t length);
   // The modification time given as an MS-DOS date and time in local time.
   void SetDosTime(std::uint16_t dosDate, std::uint16_t dosTime);
   // The modification time in seconds since 1970 (UTC); wins over a DOS time.
@@ -79,6 +83,9 @@ class OutputFile {
   void Flush();
   // Writes data to the file; throws WriteError (and removes the file).
   void WriteOut(const std::uint8_t* data, std::size_t size);
+  // Cuts the file (nothing buffered) to length and writes on from there;
+  // throws WriteError (and removes the file).
+  void CutTo(std::uint64_t length);
   void Finish();
   // Gives the file the name (a deferred one is made under it) unless the
   // name is taken.

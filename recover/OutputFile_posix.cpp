@@ -79,6 +79,14 @@ void OutputFile::WriteOut(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+void OutputFile::CutTo(std::uint64_t length) {
+  const off_t at = static_cast<off_t>(length);
+  while (ftruncate(fd_, at) != 0) {
+    if (errno != EINTR) Fail(SystemReason(errno));
+  }
+  if (lseek(fd_, at, SEEK_SET) != at) Fail(SystemReason(errno));
+}
+
 void OutputFile::Finish() {
   Flush();
   if (hasTime_ || hasUnixTime_) {

@@ -72,6 +72,14 @@ void OutputFile::WriteOut(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+void OutputFile::CutTo(std::uint64_t length) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(length);
+  if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_)) {
+    Fail(SystemReason(GetLastError()));
+  }
+}
+
 void OutputFile::Finish() {
   Flush();
   if (hasUnixTime_) {

@@ -477,6 +477,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
               data.Discard();
               data.Create(inside);
             };
+            output.keep = [&](std::uint64_t length) { return data.KeepFirst(length); };
             const CheckedEntry again =
                 walk.OffList() ? walk.CheckOffList(output)
                                : CheckEntry(file, header, saveEvidence, output, walk.control());
@@ -696,6 +697,13 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                     data.Discard();
                     opened = false;
                     linkTarget.clear();
+                  };
+                  output.keep = [&](std::uint64_t length) {
+                    // A refused path writes nothing at all: nothing to drop.
+                    if (!opened) return length == 0 || !refused.empty();
+                    if (!data.KeepFirst(length)) return false;
+                    if (linkTarget.size() > length) linkTarget.resize(length);
+                    return true;
                   };
                 }
                 if (walk.OffList()) {

@@ -18,7 +18,9 @@ constexpr std::size_t kWriteChunk = 64 * 1024;
 // Buffers what goes to the entry's output.
 class SalvageWriter {
  public:
-  explicit SalvageWriter(const DataSink& sink) : sink_(sink), buffer_(kWriteChunk) {}
+  // What the output holds already comes first.
+  SalvageWriter(const DataSink& sink, std::uint64_t written)
+      : sink_(sink), buffer_(kWriteChunk), flushed_(written) {}
   void Put(std::uint8_t byte) {
     buffer_[held_++] = byte;
     if (held_ == kWriteChunk) Flush();
@@ -41,7 +43,7 @@ class SalvageWriter {
     held_ = 0;
   }
   std::uint64_t written() const { return flushed_ + held_; }
-  std::uint32_t crc() const { return crc_; }  // of what was flushed
+  std::uint32_t crc() const { return crc_; }  // of what this writer flushed
 
  private:
   const DataSink& sink_;
@@ -54,33 +56,40 @@ class SalvageWriter {
 }  // namespace
 
 SalvageWrite WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h,
-                          const SalvagePlan& plan, const DataSink& sink,
+                          const SalvagePlan& plan, bool prefixKept, const DataSink& sink,
                           const StreamControl& control, SalvageReport* report) {
-  SalvageWriter writer(sink);
+  SalvageWriter writer(sink, prefixKept ? plan.prefixLength : 0);
   LastBytes last;
   ContextIndex index;
-  std::uint64_t indexed = 0;
-  const StreamResult prefix = StreamDeflated(
-      file, h.dataOffset, plan.prefixLength,
-      [&](const std::uint8_t* data, std::size_t size) {
-        last.Add(data, size);
-        writer.Put(data, size);
-        // Only the last kInferenceSpan bytes of the prefix are learnt from.
-        const std::uint64_t skip =
-            indexed + kInferenceSpan >= plan.prefixLength
-                ? 0
-                : std::min<std::uint64_t>(size, plan.prefixLength - kInferenceSpan - indexed);
-        index.Add(data + skip, size - static_cast<std::size_t>(skip));
-        indexed += size;
-      },
-      control);
-  if (prefix.end == StreamEnd::kStopped) return SalvageWrite::kStopped;
-  report->knownPrefix = prefix.produced;
+  std::uint64_t produced = plan.prefixLength;
+  if (prefixKept) {
+    last = LastBytes(plan.prefixEnd, plan.prefixLength);
+    index.Add(plan.prefixEnd.data(), plan.prefixEnd.size());
+  } else {
+    std::uint64_t indexed = 0;
+    const StreamResult prefix = StreamDeflated(
+        file, h.dataOffset, plan.prefixLength,
+        [&](const std::uint8_t* data, std::size_t size) {
+          last.Add(data, size);
+          writer.Put(data, size);
+          // Only the last kInferenceSpan bytes of the prefix are learnt from.
+          const std::uint64_t skip =
+              indexed + kInferenceSpan >= plan.prefixLength
+                  ? 0
+                  : std::min<std::uint64_t>(size, plan.prefixLength - kInferenceSpan - indexed);
+          index.Add(data + skip, size - static_cast<std::size_t>(skip));
+          indexed += size;
+        },
+        control);
+    if (prefix.end == StreamEnd::kStopped) return SalvageWrite::kStopped;
+    produced = prefix.produced;
+  }
+  report->knownPrefix = produced;
   report->lostStart = h.dataOffset + plan.lostStartBit / 8;
   report->lostEnd = h.dataOffset + (plan.damage.resumeBit + 7) / 8;
   report->tailLength = plan.tailLength;
   report->placed = plan.placed;
-  const std::uint64_t tailOffset = plan.placed ? plan.tailOffset : prefix.produced;
+  const std::uint64_t tailOffset = plan.placed ? plan.tailOffset : produced;
   report->tailOffset = tailOffset;
 
   BitReader bits(file, h.dataOffset, file.Length());
@@ -89,7 +98,7 @@ SalvageWrite WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h,
   if (!InferLost(bits, plan, window, index, lost, control)) return SalvageWrite::kStopped;
 
   // The lost span; its last window's worth are the lost positions.
-  for (std::uint64_t at = prefix.produced; at < tailOffset; ++at) {
+  for (std::uint64_t at = produced; at < tailOffset; ++at) {
     const std::uint64_t id = at + kDeflateWindow - tailOffset;
     if (at + kDeflateWindow >= tailOffset && lost.Known(static_cast<std::size_t>(id))) {
       report->inferred.Add(at, 1);
@@ -123,7 +132,16 @@ SalvageWrite WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h,
   report->salvagedAfter = known;
   if (report->unknown.bytes == 0) {
     const auto crc = StatedCrc(file, h, h.dataOffset + (plan.streamEndBit + 7) / 8);
-    report->rebuilt = crc && *crc == writer.crc();
+    std::uint32_t whole = writer.crc();
+    if (crc && prefixKept) {
+      // The kept prefix was not written again: its CRC-32 is worked out only
+      // here, where a rebuilt entry needs it.
+      const StreamResult prefix =
+          StreamDeflated(file, h.dataOffset, plan.prefixLength, nullptr, control);
+      if (prefix.end == StreamEnd::kStopped) return SalvageWrite::kStopped;
+      whole = Crc32Combine(prefix.crc, whole, writer.written() - plan.prefixLength);
+    }
+    report->rebuilt = crc && *crc == whole;
   }
   return SalvageWrite::kWritten;
 }

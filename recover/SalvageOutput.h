@@ -22,10 +22,12 @@ enum class SalvageWrite {
   kRefused,
 };
 
-// Writes to sink. The check of the part after the damage is made on the
-// writing pass, so that it is decoded once for both.
+// Writes to sink; with prefixKept, the sink holds the plan's prefix already
+// (plan.prefixEndHeld must be set) and only what follows it is written. The
+// check of the part after the damage is made on the writing pass, so that it
+// is decoded once for both.
 SalvageWrite WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h,
-                          const SalvagePlan& plan, const DataSink& sink,
+                          const SalvagePlan& plan, bool prefixKept, const DataSink& sink,
                           const StreamControl& control, SalvageReport* report);
 
 }  // namespace recover

@@ -209,6 +209,9 @@ std::optional<SalvagePlan> MakeSalvagePlan(platform::ReadOnlyFile& file, const E
     plan.placed = true;
     plan.tailOffset = *size - plan.tailLength;
   }
+  plan.prefixEndHeld =
+      walk.HeldOutput(plan.prefixLength - std::min(plan.prefixLength, kInferenceSpan),
+                      plan.prefixLength, &plan.prefixEnd);
   return plan;
 }
 

@@ -19,6 +19,9 @@ namespace recover {
 // Bounds of one entry's salvage, whatever its data holds.
 constexpr std::uint64_t kSalvageSearchBytes = 4 * 1024 * 1024;     // searched after the damage
 constexpr std::uint64_t kSalvageSearchSymbols = 64 * 1024 * 1024;  // decoded by chains refused
+// Output on each side of the lost span that inference learns from and
+// looks at, so that its cost does not grow with the entry.
+constexpr std::uint64_t kInferenceSpan = 4 * 1024 * 1024;
 
 struct SalvagePlan {
   bool hasTail = true;  // false: nothing after the damage reaches the stream's end
@@ -33,6 +36,11 @@ struct SalvagePlan {
   std::uint64_t lostStartBit = 0;  // the damaged block's header
   // Whether a copy the witness refuses shows damage in this stream.
   bool zlibLike = true;
+  // The prefix's last kInferenceSpan bytes (all of a shorter one), when the
+  // walk that found the damage still held them: then the prefix need not be
+  // decoded again.
+  bool prefixEndHeld = false;
+  std::vector<std::uint8_t> prefixEnd;
 };
 
 // Finds the damage and the chain after it in the deflated data of h, which

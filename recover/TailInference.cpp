@@ -29,7 +29,11 @@ static_assert(kUnknownBase + kDeflateWindow <= 0x10000, "a cell is held in 16 bi
 bool InferLost(BitReader& bits, const SalvagePlan& plan, const std::vector<std::uint32_t>& window,
                ContextIndex& index, LostPositions& lost, const StreamControl& control) {
   index.Reset();
-  std::vector<std::uint16_t> held;
+  // The lost positions in order, then the tail: the sequence the output
+  // runs through. Room for the most held is taken at once, so that only the
+  // pages the tail fills are ever touched, and nothing is copied to grow it.
+  std::vector<std::uint16_t> cells(window.begin(), window.end());
+  cells.reserve(window.size() + kHeldCells);
   bool allHeld = true;
   // Runs of known bytes go to the index in bulk, which fetches ahead.
   std::vector<std::uint8_t> run;
@@ -41,8 +45,8 @@ bool InferLost(BitReader& bits, const SalvagePlan& plan, const std::vector<std::
   if (!DecodeTail(
           bits, plan, window,
           [&](std::uint32_t cell) {
-            if (held.size() < kHeldCells) {
-              held.push_back(static_cast<std::uint16_t>(cell));
+            if (cells.size() - window.size() < kHeldCells) {
+              cells.push_back(static_cast<std::uint16_t>(cell));
             } else {
               allHeld = false;
             }
@@ -58,10 +62,6 @@ bool InferLost(BitReader& bits, const SalvagePlan& plan, const std::vector<std::
     return false;
   }
   learn();
-  // The lost positions in order, then the tail: the sequence the output
-  // runs through.
-  std::vector<std::uint16_t> cells(window.begin(), window.end());
-  cells.insert(cells.end(), held.begin(), held.end());
   // A round constrains every lost position whose copy follows a context of
   // known or filled bytes, and checks the values already filled.
   const auto round = [&] {
@@ -107,9 +107,10 @@ bool InferLost(BitReader& bits, const SalvagePlan& plan, const std::vector<std::
   // from what the contexts alone filled.
   const LostPositions fromContexts = lost;
   std::vector<bool> leftOut(kDeflateWindow);
+  TrigramNarrowing narrowing(index.trigrams(), cells);
   for (int attempt = 0; attempt < kNarrowingAttempts; ++attempt) {
     for (int turn = 0; turn < kInferenceTurns; ++turn) {
-      if (NarrowByTrigrams(index.trigrams(), cells, leftOut, lost) == 0) break;
+      if (narrowing.Narrow(leftOut, lost) == 0) break;
       end = rounds();
       if (end != Rounds::kSettled) break;
     }

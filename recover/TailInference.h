@@ -13,10 +13,6 @@
 
 namespace recover {
 
-// Output on each side of the lost span that inference learns from and
-// looks at, so that its cost does not grow with the entry.
-constexpr std::uint64_t kInferenceSpan = 4 * 1024 * 1024;
-
 // Fills lost positions of the tail that starts with window (the index holds
 // the known prefix); false when stopped.
 bool InferLost(BitReader& bits, const SalvagePlan& plan, const std::vector<std::uint32_t>& window,

@@ -42,19 +42,26 @@ void ForEachMember(const ByteSet& set, Each each) {
 
 class Narrowing {
  public:
-  Narrowing(const TrigramModel& model, const std::vector<std::uint16_t>& cells,
-            const LostPositions& lost)
-      : model_(model), lost_(lost), values_(kDeflateWindow) {
+  Narrowing(const TrigramModel& model, const std::vector<std::uint16_t>& cells)
+      : model_(model), values_(kDeflateWindow) {
     CollectTriples(cells);
+  }
+
+  // Starts from what lost holds, with the triples of the positions of
+  // leftOut left out.
+  void Start(const std::vector<bool>& leftOut) {
     leftOut_.assign(triples_.size(), false);
+    for (std::size_t id = 0; id < leftOut.size(); ++id) {
+      if (leftOut[id]) LeaveOut(static_cast<int>(id));
+    }
   }
 
   // Narrows from what is known; the lost position left no value, or -1.
-  int Run() {
+  int Run(const LostPositions& lost) {
     for (std::size_t id = 0; id < values_.size(); ++id) {
       values_[id] = ByteSet();
-      if (lost_.Known(id)) {
-        values_[id].Add(lost_.Value(id));
+      if (lost.Known(id)) {
+        values_[id].Add(lost.Value(id));
       } else {
         values_[id] = model_.Alphabet();
       }
@@ -105,6 +112,8 @@ class Narrowing {
   void CollectTriples(const std::vector<std::uint16_t>& cells) {
     const std::size_t n = std::min(cells.size(), kNarrowedCells);
     std::vector<std::uint64_t> keys;
+    // At most one a cell; pages are touched only as keys fill them.
+    keys.reserve(n);
     for (std::size_t k = 2; k < n; ++k) {
       if (cells[k - 2] >= kUnknownBase || cells[k - 1] >= kUnknownBase ||
           cells[k] >= kUnknownBase) {
@@ -157,7 +166,6 @@ class Narrowing {
   }
 
   const TrigramModel& model_;
-  const LostPositions& lost_;
   std::vector<ByteSet> values_;
   std::vector<bool> leftOut_;
   std::vector<Triple> triples_;
@@ -167,15 +175,25 @@ class Narrowing {
 
 }  // namespace
 
-std::size_t NarrowByTrigrams(const TrigramModel& model, const std::vector<std::uint16_t>& cells,
-                             const std::vector<bool>& leftOut, LostPositions& lost) {
-  if (!model.Settled(kBytesPerNewTrigram)) return 0;
-  Narrowing narrowing(model, cells, lost);
-  for (std::size_t id = 0; id < leftOut.size(); ++id) {
-    if (leftOut[id]) narrowing.LeaveOut(static_cast<int>(id));
-  }
+struct TrigramNarrowing::Built {
+  Narrowing narrowing;
+};
+
+TrigramNarrowing::TrigramNarrowing(const TrigramModel& model,
+                                   const std::vector<std::uint16_t>& cells)
+    : model_(model), cells_(cells) {}
+
+TrigramNarrowing::~TrigramNarrowing() = default;
+
+std::size_t TrigramNarrowing::Narrow(const std::vector<bool>& leftOut, LostPositions& lost) {
+  if (!model_.Settled(kBytesPerNewTrigram)) return 0;
+  // The triples depend on the cells alone, which every narrowing of the
+  // entry shares: sorting them again for each would cost more than a run.
+  if (!built_) built_ = std::make_unique<Built>(Built{Narrowing(model_, cells_)});
+  Narrowing& narrowing = built_->narrowing;
+  narrowing.Start(leftOut);
   for (int tries = 0;; ++tries) {
-    const int emptied = narrowing.Run();
+    const int emptied = narrowing.Run(lost);
     if (emptied < 0) break;
     if (tries == kMaxLeftOut) return 0;
     narrowing.LeaveOut(emptied);

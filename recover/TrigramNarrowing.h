@@ -10,6 +10,7 @@
 // hold one either.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "recover/LostByteInference.h"
@@ -18,11 +19,26 @@
 namespace recover {
 
 // Fills lost positions of cells (known bytes, or kUnknownBase plus a lost
-// position) that the trigrams leave one value; returns how many. The runs of
-// three that a position of leftOut stands in are not used. Fills nothing
-// where positions are left no value too often (the lost text holds trigrams
-// the known text does not).
-std::size_t NarrowByTrigrams(const TrigramModel& model, const std::vector<std::uint16_t>& cells,
-                             const std::vector<bool>& leftOut, LostPositions& lost);
+// position) that the trigrams leave one value. The cells and the model must
+// outlive it and stay as they are.
+class TrigramNarrowing {
+ public:
+  TrigramNarrowing(const TrigramModel& model, const std::vector<std::uint16_t>& cells);
+  ~TrigramNarrowing();
+  TrigramNarrowing(const TrigramNarrowing&) = delete;
+  TrigramNarrowing& operator=(const TrigramNarrowing&) = delete;
+
+  // Fills what lost leaves unknown and the trigrams leave one value; returns
+  // how many. The runs of three that a position of leftOut stands in are not
+  // used. Fills nothing where positions are left no value too often (the
+  // lost text holds trigrams the known text does not).
+  std::size_t Narrow(const std::vector<bool>& leftOut, LostPositions& lost);
+
+ private:
+  struct Built;
+  const TrigramModel& model_;
+  const std::vector<std::uint16_t>& cells_;
+  std::unique_ptr<Built> built_;  // the triples, once a narrowing needs them
+};
 
 }  // namespace recover

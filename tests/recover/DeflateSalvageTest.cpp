@@ -16,6 +16,8 @@
 #include "RecoverFixtures.h"
 #include "platform/ReadOnlyFile.h"
 #include "recover/ConstantRun.h"
+#include "recover/EntryCheck.h"
+#include "recover/Evidence.h"
 #include "recover/LocalHeader.h"
 #include "recover/Recovery.h"
 
@@ -309,6 +311,98 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
         ASSERT_EQ(saved[i], 0) << "unknown byte " << i << " is not written as 0";
       }
     }
+  }
+}
+
+// What a check of the entry at offset 0 hands an output held in memory, the
+// salvage's bytes included; with keeps, the output can drop what follows a
+// prefix it holds.
+struct Handed {
+  recover::CheckedEntry entry;
+  Bytes bytes;
+  int kept = 0;  // prefixes kept
+};
+
+Handed CheckHanded(const fs::path& path, bool keeps) {
+  platform::ReadOnlyFile file;
+  std::string error;
+  EXPECT_TRUE(file.Open(path.native(), &error)) << error;
+  recover::LocalHeader header;
+  EXPECT_TRUE(recover::ReadLocalHeader(file, 0, header, &error)) << error;
+  Handed handed;
+  recover::EntryOutput output;
+  output.write = [&](const std::uint8_t* p, std::size_t n) {
+    handed.bytes.insert(handed.bytes.end(), p, p + n);
+  };
+  output.restart = [&] { handed.bytes.clear(); };
+  if (keeps) {
+    output.keep = [&](std::uint64_t length) {
+      if (length > handed.bytes.size()) return false;
+      handed.bytes.resize(static_cast<std::size_t>(length));
+      ++handed.kept;
+      return true;
+    };
+  }
+  const recover::SignatureOffsets signatures = recover::FindSignatures(file, {});
+  recover::SearchBudget budget(recover::SearchBudgetFor(file.Length()));
+  handed.entry = recover::CheckEntry(file, header, {&signatures, &budget}, output, {});
+  return handed;
+}
+
+// The salvage writes only what follows the prefix the check wrote already:
+// the file and the report must be what writing the prefix again gives, in
+// extract and repair, for an archive checked on the calling thread and one
+// (over 1 MiB) that helper threads check ahead.
+TEST(DeflateSalvage, KeepingThePrefixTheCheckWroteChangesNoByteAndNoFigure) {
+  struct Case {
+    Kind kind;
+    Damage damage;
+    Size size;
+    bool checkedAhead;
+  };
+  const Case cases[] = {
+      {Kind::kText, Damage::kZeroSector, Size::kStated, false},
+      {Kind::kLog, Damage::kOverwrite4k, Size::kStated, true},
+      {Kind::kCsv, Damage::kCut300, Size::kUnknown, false},
+      {Kind::kText, Damage::kBitFlips, Size::kStated, true},
+  };
+  for (const Case& c : cases) {
+    const int index = static_cast<int>(&c - cases);
+    SCOPED_TRACE("case " + std::to_string(index));
+    TempDir dir;
+    const Bytes original = Generate(c.kind, 300 + static_cast<std::uint32_t>(index));
+    const Bytes zipped =
+        c.checkedAhead
+            ? Archive({{"entry.dat", original}, {"pad.bin", NoiseBytes(1100 * 1024, 5), 0}})
+            : Zipped(original, Encoder::kZlib, c.size, dir.path());
+    const Bytes archive = Damaged(zipped, c.damage, dir.path());
+    const fs::path path = dir.path() / "d.zip";
+    WriteBytes(path, archive);
+    if (c.checkedAhead) {
+      ASSERT_GT(archive.size(), 1024u * 1024u);
+    }
+
+    const Handed again = CheckHanded(path, false);
+    ASSERT_TRUE(again.entry.salvage.has_value()) << again.entry.reason;
+    const Handed kept = CheckHanded(path, true);
+    EXPECT_EQ(kept.kept, 1);
+    EXPECT_TRUE(kept.bytes == again.bytes);
+    EXPECT_EQ(kept.entry.bytesRecovered, again.entry.bytesRecovered);
+    ASSERT_TRUE(kept.entry.salvage.has_value());
+    EXPECT_EQ(recover::DescribeSalvage(*kept.entry.salvage),
+              recover::DescribeSalvage(*again.entry.salvage));
+    EXPECT_EQ(kept.entry.salvage->inferred.bytes, again.entry.salvage->inferred.bytes);
+    EXPECT_EQ(kept.entry.salvage->unknown.bytes, again.entry.salvage->unknown.bytes);
+
+    const recover::ArchiveReport extracted = Extracted(path, archive, dir.path());
+    ASSERT_FALSE(extracted.entries.empty());
+    EXPECT_TRUE(ReadBytes(extracted.entries[0].savedAs) == again.bytes);
+    fs::create_directories(dir.path() / "repaired");
+    const recover::ArchiveReport repaired = recover::RepairArchive(
+        path.native(), SignatureOffsets(archive), (dir.path() / "repaired").native());
+    ASSERT_FALSE(repaired.entries.empty());
+    EXPECT_TRUE(ReadBytes(repaired.entries[0].savedAs) == again.bytes);
+    EXPECT_EQ(repaired.entries[0].bytesSaved, again.entry.bytesRecovered);
   }
 }
 
