@@ -195,7 +195,10 @@ std::optional<SalvagePlan> MakeSalvagePlan(platform::ReadOnlyFile& file, const E
     plan.damage.resumeBit = plan.hasTail ? plan.chainStart : plan.streamEndBit;
     // A block whose codes lead to the chain holds the damage: a later block
     // of the walk is then garbage, however far it read.
-    const auto kept = picksUp ? std::nullopt : KeptBeforeRefusal(forwardBits, walk);
+    // Only the witness vouches for output a margin before a refusal: in a
+    // stream it cannot judge, the garbage may run on far longer.
+    const auto kept =
+        picksUp || !plan.zlibLike ? std::nullopt : KeptBeforeRefusal(forwardBits, walk);
     if (kept && kept->first > plan.prefixLength) {
       plan.prefixLength = kept->first;
       plan.lostStartBit = walk.recent[kept->second].header.headerBit;
