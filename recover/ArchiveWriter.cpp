@@ -125,16 +125,9 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
 
 bool ArchiveWriter::WriteChecked(const StoredCopy& checked, std::uint64_t length,
                                  const StreamControl& control) {
-  std::uint64_t copied = 0;
-  for (const std::vector<std::uint8_t>& piece : checked.pieces()) {
-    if (copied == length) break;
-    if (control.running && control.running->load() == 0) return false;
-    const std::size_t take =
-        static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - copied));
-    out_.Write(piece.data(), take);
-    copied += take;
-    if (control.onBytesRead) control.onBytesRead(take);
-  }
+  if (control.running && control.running->load() == 0) return false;
+  out_.Write(checked.data(), static_cast<std::size_t>(length));
+  if (control.onBytesRead && length > 0) control.onBytesRead(length);
   return true;
 }
 

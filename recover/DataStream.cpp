@@ -93,11 +93,14 @@ StreamResult StreamStored(platform::ReadOnlyFile& file, std::uint64_t dataOffset
     }
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(blockSize, toRead - result.compressedRead));
-    const std::size_t got = file.ReadAt(dataOffset + result.compressedRead, block, want);
-    if (control.onStoredRead) control.onStoredRead(dataOffset + result.compressedRead, block, got);
+    const std::uint64_t at = dataOffset + result.compressedRead;
+    std::uint8_t* into = control.storedRoom ? control.storedRoom(at, want) : nullptr;
+    if (into == nullptr) into = block;
+    const std::size_t got = file.ReadAt(at, into, want);
+    if (control.onStoredRead) control.onStoredRead(at, into, got);
     result.compressedRead += got;
     meter.Read(got);
-    meter.Emit(block, got);
+    meter.Emit(into, got);
     if (got < want) break;
   }
   result.end = result.compressedRead == storedLength ? StreamEnd::kComplete : StreamEnd::kTruncated;

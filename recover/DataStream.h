@@ -42,6 +42,10 @@ struct StreamControl {
   // than read them again.
   std::function<void(std::uint64_t offset, const std::uint8_t* data, std::size_t size)>
       onStoredRead;
+  // Where set, gives the room stored data about to be read at offset is read
+  // into (null: the stream's own block), so that what keeps it need not
+  // copy it; onStoredRead then receives the bytes where they were read.
+  std::function<std::uint8_t*(std::uint64_t offset, std::size_t size)> storedRoom;
 };
 
 enum class StreamEnd {

@@ -113,16 +113,32 @@ void DecodeAhead::Check(Job& job) {
         job.read += bytes;
       };
       Piece pending;
+      // Where the room last given to a stored read begins in pending, which
+      // holds it until the bytes read there are written or the room is let go.
+      constexpr std::size_t kNoRoom = SIZE_MAX;
+      std::size_t room = kNoRoom;
+      const auto letRoomGo = [&] {
+        if (room != kNoRoom) pending.bytes.resize(room);
+        room = kNoRoom;
+      };
       EntryOutput output;
       std::uint64_t written = 0;  // since the last restart
       if (writes_(header)) {
         output.write = [&](const std::uint8_t* data, std::size_t size) {
           written += size;
-          pending.bytes.insert(pending.bytes.end(), data, data + size);
+          if (room != kNoRoom && data == pending.bytes.data() + room &&
+              size <= pending.bytes.size() - room) {
+            pending.bytes.resize(room + size);
+            room = kNoRoom;
+          } else {
+            letRoomGo();
+            pending.bytes.insert(pending.bytes.end(), data, data + size);
+          }
           if (pending.bytes.size() >= kPieceBytes) Hold(job, std::exchange(pending, Piece{}));
         };
         output.restart = [&] {
           written = 0;
+          letRoomGo();
           if (!pending.bytes.empty()) Hold(job, std::exchange(pending, Piece{}));
           Piece restart;
           restart.restart = true;
@@ -131,6 +147,7 @@ void DecodeAhead::Check(Job& job) {
         output.keep = [&](std::uint64_t length) {
           if (length > written) return false;
           written = length;
+          letRoomGo();
           if (!pending.bytes.empty()) Hold(job, std::exchange(pending, Piece{}));
           Piece keep;
           keep.keep = true;
@@ -139,11 +156,24 @@ void DecodeAhead::Check(Job& job) {
           return true;
         };
       }
+      if (output.write) {
+        // Stored data is read straight into the piece it is handed on in.
+        control.storedRoom = [&](std::uint64_t, std::size_t size) {
+          letRoomGo();
+          room = pending.bytes.size();
+          pending.bytes.resize(room + size);
+          return pending.bytes.data() + room;
+        };
+      }
       if (keepsStored_ && !output.write) {
         control.onStoredRead = [&](std::uint64_t offset, const std::uint8_t* data,
                                    std::size_t size) { job.stored.Add(offset, data, size); };
+        control.storedRoom = [&](std::uint64_t offset, std::size_t size) {
+          return job.stored.Room(offset, size);
+        };
       }
       job.entry = CheckEntry(file_, header, mine, output, control);
+      letRoomGo();
       if (!pending.bytes.empty()) Hold(job, std::move(pending));
     }
   } catch (const Dropped&) {
@@ -218,6 +248,9 @@ CheckedEntry DecodeAhead::Take(std::size_t index, const LocalHeader& header,
     StreamControl keeping = control;
     keeping.onStoredRead = [copy](std::uint64_t offset, const std::uint8_t* data,
                                   std::size_t size) { copy->Add(offset, data, size); };
+    keeping.storedRoom = [copy](std::uint64_t offset, std::size_t size) {
+      return copy->Room(offset, size);
+    };
     return CheckEntry(file_, header, evidence_, output, keeping);
   };
   if (helpers_.empty()) return checkHere();

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ReadOnlyFile.h"
@@ -57,8 +58,28 @@ class DecodeAhead {
                     StoredCopy* copy = nullptr);
 
  private:
+  // Grows a piece without zeroing it: the room a stored read is given in a
+  // piece is filled by the read.
+  template <typename T>
+  struct Unzeroed : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = Unzeroed<U>;
+    };
+    Unzeroed() = default;
+    template <typename U>
+    Unzeroed(const Unzeroed<U>&) {}
+    template <typename U>
+    void construct(U* at) {
+      ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+      ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+  };
   struct Piece {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t, Unzeroed<std::uint8_t>> bytes;
     bool restart = false;  // the output is to drop what it has received
     bool keep = false;     // the output is to drop all but its first kept bytes
     std::uint64_t kept = 0;

@@ -179,4 +179,63 @@ TEST_F(DecodeAheadExtract, StopKeepsOnlyVerifiedFiles) {
   }
 }
 
+// Stored data a helper reads straight into the pieces it hands on: an entry
+// damaged in its last block, or cut short in the middle of one, keeps every
+// byte the archive holds of it, as read, and is reported damaged.
+TEST(DecodeAheadStored, DamagedDataKeepsItsBytes) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::size_t flipFromEnd;  // 0: cut instead, at half the data
+  };
+  const Case cases[] = {
+      {"damaged in the last of several blocks", 600 * 1024 + 7, 3},
+      {"past the bound repair keeps", 1536 * 1024 + 1, 100},
+      {"cut in the middle of a block", 600 * 1024 + 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::vector<EntrySpec> entries;
+    for (int i = 0; i < 3; ++i) {
+      EntrySpec entry;
+      entry.name = "f" + std::to_string(i) + ".bin";
+      entry.method = 0;
+      entry.data = NoiseBytes(i == 2 ? c.size : 400 * 1024 + i, i + 7);
+      entries.push_back(entry);
+    }
+    Bytes bytes = Archive(entries);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 2; ++i) at += EntryBytes(entries[i]).size();
+    const std::size_t dataStart = at + 30 + entries[2].name.size();
+    Bytes expected = entries[2].data;
+    if (c.flipFromEnd > 0) {
+      bytes[dataStart + c.size - c.flipFromEnd] ^= 0x40;
+      expected[c.size - c.flipFromEnd] ^= 0x40;
+    } else {
+      bytes.resize(dataStart + c.size / 2);
+      expected.resize(c.size / 2);
+    }
+    const fs::path archive = dir.path() / "archive.zip";
+    WriteBytes(archive, bytes);
+    const fs::path to = dir.path() / "out";
+    fs::create_directories(to);
+    const recover::ArchiveReport report =
+        recover::ExtractArchive(archive.native(), SignatureOffsets(bytes), to.native());
+    ASSERT_TRUE(report.error.empty()) << report.error;
+    EXPECT_EQ(report.verified, 2u);
+    ASSERT_EQ(report.entries.size(), 3u);
+    EXPECT_EQ(report.entries[2].state, recover::EntryState::kDamaged);
+    const std::map<std::string, std::string> tree = Tree(to);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto file = tree.find("archive/" + entries[i].name);
+      ASSERT_NE(file, tree.end());
+      EXPECT_TRUE(file->second == std::string(entries[i].data.begin(), entries[i].data.end()));
+    }
+    const auto partial = tree.find("archive/f2.bin.partial");
+    ASSERT_NE(partial, tree.end());
+    EXPECT_TRUE(partial->second == std::string(expected.begin(), expected.end()));
+  }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 struct Read {
   std::uint64_t offset;
   std::size_t size;
+  bool inRoom = false;  // read into the room the copy gives, where it gives one
 };
 
 // The byte the archive holds at offset, so that a run taken from the wrong
@@ -43,22 +44,35 @@ TEST(StoredCopy, HoldsOneRunOfArchiveBytes) {
       {"past the bound", {{0, kBound / 2}, {kBound / 2, kBound / 2 + 1}}, 0, 10, false},
       {"past it and on", {{0, kBound + 1}, {kBound + 1, 10}}, 0, 10, false},
       {"a new run after it", {{0, kBound + 1}, {5, 10}}, 5, 10, true},
+      {"read in its room", {{100, 50, true}, {150, 70, true}}, 100, 120, true},
+      {"room and copies mixed", {{100, 50}, {150, 70, true}, {220, 5}}, 100, 125, true},
+      {"a run read in pieces past its first room",
+       {{0, 300, true}, {300, kBound - 300, true}},
+       0,
+       kBound,
+       true},
+      {"room past the bound",
+       {{0, kBound / 2, true}, {kBound / 2, kBound / 2 + 1, true}},
+       0,
+       10,
+       false},
+      {"room elsewhere over an old run", {{100, 50, true}, {100, 30, true}}, 100, 30, true},
+      // A read elsewhere may have written over the run before it failed.
+      {"room elsewhere that read nothing", {{100, 50, true}, {400, 0, true}}, 100, 50, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recover::StoredCopy copy;
     for (const Read& r : c.reads) {
       std::vector<std::uint8_t> bytes(r.size);
-      for (std::size_t i = 0; i < r.size; ++i) bytes[i] = ByteAt(r.offset + i);
-      copy.Add(r.offset, bytes.data(), bytes.size());
+      std::uint8_t* into = r.inRoom ? copy.Room(r.offset, r.size) : nullptr;
+      if (into == nullptr) into = bytes.data();
+      for (std::size_t i = 0; i < r.size; ++i) into[i] = ByteAt(r.offset + i);
+      copy.Add(r.offset, into, r.size);
     }
     EXPECT_EQ(copy.Covers(c.offset, c.length), c.covers);
     if (!c.covers) continue;
-    std::uint64_t at = c.offset;
-    for (const std::vector<std::uint8_t>& piece : copy.pieces()) {
-      for (std::uint8_t b : piece) ASSERT_EQ(b, ByteAt(at++));
-    }
-    EXPECT_GE(at, c.offset + c.length);
+    for (std::uint64_t i = 0; i < c.length; ++i) ASSERT_EQ(copy.data()[i], ByteAt(c.offset + i));
   }
 }
 
