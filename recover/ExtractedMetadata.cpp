@@ -35,6 +35,8 @@ constexpr std::uint8_t kHostVfat = 14;
 constexpr std::uint8_t kHostOsx = 19;
 constexpr std::uint32_t kUnixTypeMask = 0170000;
 constexpr std::uint32_t kUnixLinkType = 0120000;
+constexpr std::uint32_t kUnixFolderType = 0040000;
+constexpr std::uint32_t kDosFolder = 0x10;
 constexpr std::uint32_t kUnixPermissions = 0777;
 constexpr std::uint32_t kDosKeptAttributes = 0x07;  // read-only, hidden, system
 constexpr std::uint32_t kDosReadOnly = 0x01;
@@ -92,6 +94,15 @@ bool ExtraFieldTime(const std::string& extra, std::int64_t& unixTime) {
   }
   if (ntfsFound) unixTime = ntfs;
   return ntfsFound;
+}
+
+bool MarksFolder(std::uint16_t madeBy, std::uint32_t external) {
+  const std::uint8_t host = static_cast<std::uint8_t>(madeBy >> 8);
+  if (host == kHostFat || host == kHostHpfs || host == kHostNtfs || host == kHostVfat) {
+    return (external & kDosFolder) != 0;
+  }
+  const std::uint32_t unixMode = external >> 16;
+  return (host == kHostUnix || host == kHostOsx) && (unixMode & kUnixTypeMask) == kUnixFolderType;
 }
 
 ExtractedMetadata MetadataToExtract(const LocalHeader& header, const EntryMetadata& central) {

@@ -27,6 +27,11 @@ struct ExtractedMetadata {
 
 ExtractedMetadata MetadataToExtract(const LocalHeader& header, const EntryMetadata& central);
 
+// Whether a record marks its entry a folder by its attributes alone: the
+// MS-DOS folder bit where the host keeps MS-DOS attributes, a Unix mode of a
+// folder. DOS-era writers named folders without the trailing slash.
+bool MarksFolder(std::uint16_t madeBy, std::uint32_t external);
+
 // Stamps the file with the time and, for a regular file, the mode; a link
 // entry written as a file keeps the default mode.
 void ApplyToFile(const ExtractedMetadata& metadata, OutputFile& file);

@@ -76,9 +76,15 @@ class FreeNames {
   std::unordered_map<platform::PathString, unsigned> next_;  // folder/name -> choices used
 };
 
-bool IsFolderEntry(const LocalHeader& h) {
-  return !h.name.empty() && (h.name.back() == '/' || h.name.back() == '\\') &&
-         h.uncompressedSize == 0;
+// A name ending in a slash, or an entry without data whose central record
+// marks it a folder: its name then holds the files under it, not an empty file.
+bool IsFolderEntry(const LocalHeader& h, const CentralWitness& witness) {
+  if (h.name.empty() || h.uncompressedSize != 0) return false;
+  if (h.name.back() == '/' || h.name.back() == '\\') return true;
+  if (h.compressedSize != 0) return false;
+  const CentralRecord* record = witness.Match(h.headerOffset, h.name, h.crc);
+  return record != nullptr && record->uncompressedSize == 0 &&
+         MarksFolder(record->madeBy, record->externalAttributes);
 }
 
 // written: whether the entry's data went into the output whole.
@@ -594,8 +600,9 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
         FolderTree tree(std::move(output));
         FreeNames names;
         EntryWalk walk(file, headerOffsets, options);
-        DecodeAhead ahead(file, walk.offsets(), walk.evidence(), options.running,
-                          [](const LocalHeader& h) { return !IsFolderEntry(h); });
+        DecodeAhead ahead(
+            file, walk.offsets(), walk.evidence(), options.running,
+            [&walk](const LocalHeader& h) { return !IsFolderEntry(h, walk.witness()); });
         // Folder entries get their times once everything inside is written.
         std::vector<std::pair<std::vector<std::string>, ExtractedMetadata>> folderStamps;
         walk.Run(
@@ -669,7 +676,7 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
                 opened = false;
                 named = false;
                 entry.name.clear();
-                folderEntry = IsFolderEntry(header);
+                folderEntry = IsFolderEntry(header, walk.witness());
                 output = EntryOutput{};
                 if (folderEntry) {
                   parts = SafeRelativePath(name());

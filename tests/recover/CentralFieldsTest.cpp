@@ -242,6 +242,41 @@ TEST(CentralFieldsTest, DosAttributesComeFromHostsThatKeepThem) {
   }
 }
 
+// Empty entries named without a trailing slash that their records mark as
+// folders (as DOS-era writers made them) are made as folders, so the files
+// named under them land inside; attributes of hosts that do not keep the
+// MS-DOS bits leave an empty file a file.
+TEST(CentralFieldsTest, RecordsMarkFoldersNamedWithoutASlash) {
+  const Bytes inner = Lines(200, 1);
+  const std::vector<EntrySpec> entries = {
+      {"abc", {}, 0},      {"def", {}, 0},       {"def/foo", inner, 8}, {"jkl", {}, 0},
+      {"unix-dir", {}, 0}, {"unix-file", {}, 0}, {"mac", {}, 0},        {"big", Lines(100, 2), 0}};
+  const Built built = WithDirectory(entries, {{0x0014, 0x00},
+                                              {0x0014, 0x10},
+                                              {0x0014, 0x20},
+                                              {0x0A3F, 0x10},
+                                              {0x0314, 0040755u << 16},
+                                              {0x0314, (0100644u << 16) | 0x10},
+                                              {0x0714, 0x10},
+                                              {0x0014, 0x10}});
+  TempDir dir;
+  const fs::path archive = dir.path() / "dos.zip";
+  WriteBytes(archive, built.bytes);
+  const recover::ArchiveReport report =
+      recover::ExtractArchive(archive.native(), {}, dir.path().native());
+  EXPECT_EQ(report.verified, entries.size());
+  const std::map<std::string, std::string> expected = {
+      {"abc", ""},
+      {"def", "<folder>"},
+      {"def/foo", std::string(inner.begin(), inner.end())},
+      {"jkl", "<folder>"},
+      {"unix-dir", "<folder>"},
+      {"unix-file", ""},
+      {"mac", ""},
+      {"big", std::string(entries[7].data.begin(), entries[7].data.end())}};
+  EXPECT_EQ(Tree(dir.path() / "dos"), expected);
+}
+
 #ifdef _WIN32
 TEST(CentralFieldsTest, ExtractSetsReadOnlyHiddenAndSystemOnWindows) {
   const std::vector<EntrySpec> entries = {{"ro.txt", Lines(100, 1), 8},
