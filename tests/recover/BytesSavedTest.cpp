@@ -76,8 +76,8 @@ Bytes ZstdWithLastBlockRefused(const Bytes& data) {
 }
 
 // The entry is a.txt, first in the archive, with no extra field.
-Bytes WithEntryOf(const EntrySpec& spec, const std::function<void(Bytes&, std::size_t)>& damage) {
-  Bytes archive = Archive({spec});
+Bytes WithEntryOf(const EntrySpec& layout, const std::function<void(Bytes&, std::size_t)>& damage) {
+  Bytes archive = Archive({layout});
   damage(archive, kDataOffset);
   return archive;
 }
@@ -97,9 +97,9 @@ struct Row {
 const Row kRows[] = {
     {"deflate, one byte of a stored block changed",
      [](const Bytes& original) {
-       EntrySpec spec{"a.txt", original};
-       spec.packed = DeflateStoredBlocks(original);
-       return WithEntryOf(spec, [](Bytes& a, std::size_t data) { a[data + 1000] ^= 0x20; });
+       EntrySpec layout{"a.txt", original};
+       layout.packed = DeflateStoredBlocks(original);
+       return WithEntryOf(layout, [](Bytes& a, std::size_t data) { a[data + 1000] ^= 0x20; });
      },
      Saved::kNothing},
     {"deflate, the header's CRC-32 changed",
@@ -110,9 +110,9 @@ const Row kRows[] = {
      Saved::kNothing},
     {"zstd, refused at its last block",
      [](const Bytes& original) {
-       EntrySpec spec{"a.txt", original, 93};
-       spec.packed = ZstdWithLastBlockRefused(original);
-       return Archive({spec});
+       EntrySpec layout{"a.txt", original, 93};
+       layout.packed = ZstdWithLastBlockRefused(original);
+       return Archive({layout});
      },
      Saved::kNothing},
     {"deflate, cut short by the end of the file",
