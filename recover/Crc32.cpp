@@ -12,8 +12,10 @@ std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size) {
 
 namespace {
 
-// The CRC is linear over GF(2): appending zero bits multiplies it by a 32x32
-// bit matrix, one word per column.
+// Our own rather than zlib's crc32_combine, whose length is a z_off_t: 32
+// bits in the Windows builds, short of a ZIP64 entry. The CRC is linear over
+// GF(2): appending zero bits multiplies it by a 32x32 bit matrix, one word
+// per column.
 std::uint32_t MatrixTimes(const std::uint32_t* matrix, std::uint32_t vector) {
   std::uint32_t sum = 0;
   for (; vector != 0; vector >>= 1, ++matrix) {
