@@ -1,7 +1,6 @@
 #include "recover/SalvageOutput.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <vector>
 
 #include "recover/BitReader.h"
@@ -52,59 +51,6 @@ class SalvageWriter {
   std::size_t held_ = 0;
   std::uint64_t flushed_ = 0;
   std::uint32_t crc_ = 0;
-};
-
-// Writes the tail's cells: known bytes as they are, filled lost positions as
-// inferred, the rest as unknown zeros. Copies share what they count.
-class TailWriter {
- public:
-  TailWriter(SalvageWriter& writer, const LostPositions& lost, SalvageReport& report,
-             std::uint64_t& known)
-      : writer_(writer), lost_(lost), report_(report), known_(known) {}
-  void operator()(std::uint32_t cell) {
-    if (cell < kUnknownBase) {
-      ++known_;
-      writer_.Put(static_cast<std::uint8_t>(cell));
-    } else if (lost_.Known(cell - kUnknownBase)) {
-      report_.inferred.Add(writer_.written(), 1);
-      writer_.Put(lost_.Value(cell - kUnknownBase));
-    } else {
-      report_.unknown.Add(writer_.written(), 1);
-      writer_.Put(0);
-    }
-  }
-  // Most copies hold known bytes only: those go out as one run.
-  void Cells(const std::uint32_t* ring, std::uint64_t start, std::uint32_t length) {
-    constexpr std::uint64_t kMask = kDeflateWindow - 1;
-    std::uint8_t bytes[kStaged];
-    while (length > 0) {
-      const std::uint32_t n = std::min(length, kStaged);
-      // A cell naming a lost position has a bit above the byte's set.
-      std::uint32_t any = 0;
-      for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint32_t cell = ring[(start + i) & kMask];
-        any |= cell;
-        bytes[i] = static_cast<std::uint8_t>(cell);
-      }
-      if (any < kUnknownBase) {
-        known_ += n;
-        writer_.Put(bytes, n);
-      } else {
-        for (std::uint32_t i = 0; i < n; ++i) (*this)(ring[(start + i) & kMask]);
-      }
-      start += n;
-      length -= n;
-    }
-  }
-
- private:
-  static constexpr std::uint32_t kStaged = 512;
-  static_assert(kUnknownBase == 256, "a known cell is a byte and nothing above it");
-
-  SalvageWriter& writer_;
-  const LostPositions& lost_;
-  SalvageReport& report_;
-  std::uint64_t& known_;
 };
 
 }  // namespace
@@ -165,8 +111,21 @@ SalvageWrite WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h,
   }
   std::uint64_t known = 0;
   bool witnessed = false;
-  if (!DecodeTail(bits, plan, window, TailWriter(writer, lost, *report, known), control,
-                  &witnessed)) {
+  if (!DecodeTail(
+          bits, plan, window,
+          [&](std::uint32_t cell) {
+            if (cell < kUnknownBase) {
+              ++known;
+              writer.Put(static_cast<std::uint8_t>(cell));
+            } else if (lost.Known(cell - kUnknownBase)) {
+              report->inferred.Add(writer.written(), 1);
+              writer.Put(lost.Value(cell - kUnknownBase));
+            } else {
+              report->unknown.Add(writer.written(), 1);
+              writer.Put(0);
+            }
+          },
+          control, &witnessed)) {
     return SalvageWrite::kStopped;
   }
   if (witnessed && plan.zlibLike) return SalvageWrite::kRefused;

@@ -5,8 +5,6 @@
 // they copy.
 
 #include <cstdint>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "recover/BitReader.h"
@@ -23,19 +21,8 @@ namespace recover {
 // (cell - kUnknownBase) of the window before the resynchronisation point.
 constexpr std::uint32_t kUnknownBase = 256;
 
-// Whether a cell consumer also takes a copy's cells at once, as
-// Cells(ring, start, length): cell i is ring[(start + i) % kDeflateWindow].
-template <typename T, typename = void>
-struct TakesCellRuns : std::false_type {};
-template <typename T>
-struct TakesCellRuns<
-    T, std::void_t<decltype(std::declval<T&>().Cells(std::declval<const std::uint32_t*>(),
-                                                     std::uint64_t{0}, std::uint32_t{0}))>>
-    : std::true_type {};
-
 // Output after the resynchronisation point: each window cell is a known byte
-// or names the lost position it copies; onCell sees every cell produced, a
-// copy's all at once where it takes them so.
+// or names the lost position it copies; onCell sees every cell produced.
 template <typename OnCell>
 class TailCells {
  public:
@@ -58,11 +45,7 @@ class TailCells {
       ring[at & kMask] = ring[(at - distance) & kMask];
     }
     position_ = start + length;
-    if constexpr (TakesCellRuns<OnCell>::value) {
-      onCell_.Cells(ring, start, length);
-    } else {
-      for (std::uint64_t at = start; at < start + length; ++at) onCell_(ring[at & kMask]);
-    }
+    for (std::uint64_t at = start; at < start + length; ++at) onCell_(ring[at & kMask]);
     witness_.AfterCopy(length, position_, distance);
     return true;
   }
