@@ -36,16 +36,7 @@ class TailCells {
   bool Copy(std::uint32_t length, std::uint32_t distance) {
     if (distance > kDeflateWindow) return false;
     Check(window_[(position_ - distance) & kMask]);
-    // The cells are copied through locals first and only then shown: what
-    // onCell stores may alias the members, which would be loaded again
-    // after every cell.
-    std::uint32_t* const ring = window_.data();
-    const std::uint64_t start = position_;
-    for (std::uint64_t at = start; at < start + length; ++at) {
-      ring[at & kMask] = ring[(at - distance) & kMask];
-    }
-    position_ = start + length;
-    for (std::uint64_t at = start; at < start + length; ++at) onCell_(ring[at & kMask]);
+    for (std::uint32_t i = 0; i < length; ++i) Put(window_[(position_ - distance) & kMask]);
     witness_.AfterCopy(length, position_, distance);
     return true;
   }
