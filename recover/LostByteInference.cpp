@@ -27,14 +27,6 @@ std::size_t FilterBitOf(std::uint64_t context) {
 }
 
 constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-// Lookups remembered: most of the rounds' lookups are of contexts asked in
-// the round before (nine in ten in a log), and this many stay in the cache.
-constexpr std::size_t kRecentBits = 16;
-constexpr std::size_t kRecent = std::size_t{1} << kRecentBits;
-
-std::size_t RecentOf(std::uint64_t context) {
-  return static_cast<std::size_t>((context * 0xA0761D6478BD642Full) >> (64 - kRecentBits));
-}
 // Bytes learnt from which nearly every page of the slots is touched: each
 // lands on a page at random, so a few times the pages is enough.
 constexpr std::uint64_t kPopulatedFrom = 256 * 1024;
@@ -54,7 +46,6 @@ ContextIndex::ContextIndex(std::uint64_t toLearn)
       unstored_(Zeroed<std::uint64_t, Free>((std::size_t{1} << kUnstoredBits) / 64)) {}
 
 void ContextIndex::Add(std::uint8_t byte) {
-  ++generation_;
   trigrams_.Add(byte);
   if (run_ >= kContextBytes) {
     const std::uint32_t fingerprint = FingerprintOf(context_);
@@ -116,29 +107,6 @@ const ContextIndex::Slot* ContextIndex::Find(std::uint64_t context) const {
 
 ContextIndex::Found ContextIndex::Lookup(std::uint64_t context, std::uint8_t* next, int* count,
                                          bool* many, int* seen) const {
-  if (recent_.empty()) recent_.resize(kRecent);
-  Recent& r = recent_[RecentOf(context)];
-  if (r.generation != generation_ || r.context != context) {
-    int n = 0;
-    bool m = false;
-    int s = 0;
-    r.found = LookupSlots(context, r.next, &n, &m, &s);
-    r.context = context;
-    r.generation = generation_;
-    r.count = static_cast<std::uint8_t>(n);
-    r.many = m;
-    r.seen = static_cast<std::uint8_t>(s);
-  }
-  if (r.found != Found::kFollowers) return r.found;
-  *many = r.many;
-  *seen = r.seen;
-  *count = r.count;
-  for (int i = 0; i < *count; ++i) next[i] = r.next[i];
-  return r.found;
-}
-
-ContextIndex::Found ContextIndex::LookupSlots(std::uint64_t context, std::uint8_t* next, int* count,
-                                              bool* many, int* seen) const {
   const Slot* slot = Find(context);
   if (slot == nullptr) {
     const std::size_t bit = FilterBitOf(context);

@@ -54,22 +54,7 @@ class ContextIndex {
     void operator()(void* p) const { std::free(p); }
   };
 
-  // What Lookup found for a context lately: the inference's rounds ask the
-  // same contexts again and again, and the slots' cache misses cost far more
-  // than these hits.
-  struct Recent {
-    std::uint64_t context;
-    std::uint64_t generation;  // of the slots it was found in; 0: empty
-    Found found;
-    std::uint8_t count;
-    bool many;
-    std::uint8_t seen;
-    std::uint8_t next[2];
-  };
-
   const Slot* Find(std::uint64_t context) const;
-  Found LookupSlots(std::uint64_t context, std::uint8_t* next, int* count, bool* many,
-                    int* seen) const;
 
   // The tables are big and few of their pages are touched where little
   // text is learnt: zeroed by the system as they are first touched, rather
@@ -79,8 +64,6 @@ class ContextIndex {
   // A filter of the contexts that found no room: a context absent from both
   // never occurs in the known text.
   std::unique_ptr<std::uint64_t[], Free> unstored_;
-  mutable std::vector<Recent> recent_;  // taken at the first lookup
-  std::uint64_t generation_ = 1;        // changes with every byte learnt
   std::uint64_t context_ = 0;
   int run_ = 0;
   TrigramModel trigrams_;
