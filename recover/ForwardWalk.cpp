@@ -47,10 +47,14 @@ class KnownOutput {
   bool Copy(std::uint32_t length, std::uint32_t distance) {
     if (distance > produced_ || distance > kDeflateWindow) return false;
     Check(bytes_[(produced_ - distance) & kHeldMask]);
-    for (std::uint32_t i = 0; i < length; ++i) {
-      bytes_[produced_ & kHeldMask] = bytes_[(produced_ - distance) & kHeldMask];
-      ++produced_;
+    // Held in locals: a byte stored through the ring may alias the members,
+    // which would be loaded again after every byte.
+    std::uint8_t* const ring = bytes_.data();
+    const std::uint64_t start = produced_;
+    for (std::uint64_t at = start; at < start + length; ++at) {
+      ring[at & kHeldMask] = ring[(at - distance) & kHeldMask];
     }
+    produced_ = start + length;
     witness_.AfterCopy(length, produced_, distance);
     return true;
   }

@@ -27,6 +27,9 @@ std::size_t FilterBitOf(std::uint64_t context) {
 }
 
 constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+// Bytes learnt from which nearly every page of the slots is touched: each
+// lands on a page at random, so a few times the pages is enough.
+constexpr std::uint64_t kPopulatedFrom = 256 * 1024;
 
 template <typename T, typename Free>
 std::unique_ptr<T[], Free> Zeroed(std::size_t count) {
@@ -37,8 +40,9 @@ std::unique_ptr<T[], Free> Zeroed(std::size_t count) {
 
 }  // namespace
 
-ContextIndex::ContextIndex()
-    : slots_(Zeroed<Slot, Free>(kSlots)),
+ContextIndex::ContextIndex(std::uint64_t toLearn)
+    : slotPages_(kSlots * sizeof(Slot), toLearn >= kPopulatedFrom),
+      slots_(static_cast<Slot*>(slotPages_.data())),
       unstored_(Zeroed<std::uint64_t, Free>((std::size_t{1} << kUnstoredBits) / 64)) {}
 
 void ContextIndex::Add(std::uint8_t byte) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ZeroedPages.h"
 #include "recover/TrigramModel.h"
 
 namespace recover {
@@ -18,7 +19,9 @@ namespace recover {
 class ContextIndex {
  public:
   static constexpr int kContextBytes = 8;
-  ContextIndex();
+  // toLearn: about how many bytes of known text are to come; the table's
+  // pages are mapped at once where that many would touch nearly all of them.
+  explicit ContextIndex(std::uint64_t toLearn = 0);
 
   // Feeds the next byte of known text; reset() starts a new run (a gap).
   void Add(std::uint8_t byte);
@@ -56,7 +59,8 @@ class ContextIndex {
   // The tables are big and few of their pages are touched where little
   // text is learnt: zeroed by the system as they are first touched, rather
   // than all written up front.
-  std::unique_ptr<Slot[], Free> slots_;
+  platform::ZeroedPages slotPages_;
+  Slot* slots_;
   // A filter of the contexts that found no room: a context absent from both
   // never occurs in the known text.
   std::unique_ptr<std::uint64_t[], Free> unstored_;

@@ -60,7 +60,8 @@ SalvageWrite WriteSalvage(platform::ReadOnlyFile& file, const LocalHeader& h,
                           const StreamControl& control, SalvageReport* report) {
   SalvageWriter writer(sink, prefixKept ? plan.prefixLength : 0);
   LastBytes last;
-  ContextIndex index;
+  ContextIndex index(std::min(plan.prefixLength, kInferenceSpan) +
+                     std::min(plan.tailLength, kInferenceSpan));
   std::uint64_t produced = plan.prefixLength;
   if (prefixKept) {
     last = LastBytes(plan.prefixEnd, plan.prefixLength);

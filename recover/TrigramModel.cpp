@@ -1,5 +1,7 @@
 #include "recover/TrigramModel.h"
 
+#include <new>
+
 namespace recover {
 namespace {
 
@@ -35,7 +37,13 @@ bool ByteSet::And(const ByteSet& other) {
   return changed;
 }
 
-TrigramModel::TrigramModel() : third_(1 << 16), second_(1 << 16), first_(1 << 16) {}
+TrigramModel::TrigramModel() : pages_(3 * kPairs * sizeof(ByteSet), true) {
+  ByteSet* const sets = static_cast<ByteSet*>(pages_.data());
+  for (std::size_t i = 0; i < 3 * kPairs; ++i) new (sets + i) ByteSet();
+  third_ = sets;
+  second_ = sets + kPairs;
+  first_ = sets + 2 * kPairs;
+}
 
 void TrigramModel::Add(std::uint8_t byte) {
   alphabet_.Add(byte);

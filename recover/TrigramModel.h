@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/ZeroedPages.h"
+
 namespace recover {
 
 // A set of byte values.
@@ -43,9 +45,14 @@ class TrigramModel {
  private:
   static std::size_t Pair(std::uint8_t x, std::uint8_t y) { return std::size_t{x} << 8 | y; }
 
-  std::vector<ByteSet> third_;
-  std::vector<ByteSet> second_;
-  std::vector<ByteSet> first_;
+  static constexpr std::size_t kPairs = std::size_t{1} << 16;
+
+  // The three tables of kPairs sets are written all over as they are made:
+  // their pages are mapped at once.
+  platform::ZeroedPages pages_;
+  ByteSet* third_;
+  ByteSet* second_;
+  ByteSet* first_;
   ByteSet alphabet_;
   // New trigrams met in each kBucketBytes of text learnt.
   std::vector<std::uint32_t> newPerBucket_;
