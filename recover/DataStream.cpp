@@ -293,6 +293,7 @@ StreamResult StreamDecoded(platform::ReadOnlyFile& file, std::uint64_t dataOffse
     // took what it had.
     wantsInput = produced == 0 || input.available() == 0;
   }
+  result.proven = std::min(decoder.ProvenOutput(), result.produced);
   return result;
 }
 
