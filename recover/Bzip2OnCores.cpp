@@ -127,6 +127,7 @@ class Bzip2BlockDecoder final : public StreamDecoder {
       std::memcpy(out + produced, current_->output.data() + given_, n);
       produced += n;
       given_ += n;
+      provenOutput_ += n;
       if (given_ == current_->output.size()) FinishBlock();
     }
     return DecodeStatus::kMore;
@@ -135,6 +136,8 @@ class Bzip2BlockDecoder final : public StreamDecoder {
   bool EndIsMarked() const override { return true; }
   std::size_t UnusedInput() const override { return static_cast<std::size_t>(taken_ - endByte_); }
   std::string Detail() const override { return "decoded again by one decoder"; }
+  // Every byte given out is of a block whose CRC matched.
+  std::uint64_t ProvenOutput() const override { return provenOutput_; }
 
  private:
   DecodeStatus Doubt() {
@@ -280,6 +283,7 @@ class Bzip2BlockDecoder final : public StreamDecoder {
   bool doubted_ = false;
   std::shared_ptr<Block> current_;
   std::size_t given_ = 0;
+  std::uint64_t provenOutput_ = 0;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -295,9 +299,10 @@ StreamResult StreamBzip2(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
                          std::uint64_t outputLimit, const DataSink& sink,
                          const StreamControl& control) {
   const std::unique_ptr<StreamDecoder> one = MakeBzip2Decoder();
-  const unsigned threads = DecodingThreads();
-  if (threads == 1) return StreamDecoded(file, dataOffset, *one, outputLimit, sink, control);
-  Bzip2BlockDecoder blocks(threads);
+  // Even on one core the blocks go first: each is given out only once its
+  // CRC matched, so that what a damaged stream gives before the damage is
+  // proven, which libbz2's stream decoder does not tell.
+  Bzip2BlockDecoder blocks(DecodingThreads());
   const auto doubted = [&](const StreamResult& result) {
     return result.end == StreamEnd::kCorrupt && blocks.Doubted();
   };

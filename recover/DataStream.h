@@ -61,7 +61,10 @@ struct StreamResult {
   std::uint64_t compressedRead = 0;  // bytes of the archive that belong to the data
   std::uint64_t produced = 0;        // bytes handed to the sink
   std::uint32_t crc = 0;             // CRC-32 of those bytes
-  std::string detail;                // the decoder's message for kCorrupt
+  // Of those, the bytes from the start that the stream's own checks prove
+  // (bzip2 and xz blocks whose check passed), whatever became of the rest.
+  std::uint64_t proven = 0;
+  std::string detail;  // the decoder's message for kCorrupt
 };
 
 // Stored data: copies storedLength bytes from dataOffset.

@@ -39,7 +39,10 @@ StreamResult StreamOnCoresThenOne(platform::ReadOnlyFile& file, std::uint64_t da
     reported -= again;
     if (bytes > again && control.onBytesRead) control.onBytesRead(bytes - again);
   };
-  return StreamDecoded(file, dataOffset, one, outputLimit, rest, second);
+  StreamResult again = StreamDecoded(file, dataOffset, one, outputLimit, rest, second);
+  // The first pass's proven bytes are the same bytes as the second's start.
+  again.proven = std::max(again.proven, std::min(result.proven, again.produced));
+  return again;
 }
 
 }  // namespace recover

@@ -70,10 +70,13 @@ void SetVerified(CheckedEntry& e, std::uint32_t crc, std::uint64_t compressed,
 // Sets the state for a stream that did not run to its end; false when it did.
 // Only data cut short shows where it went wrong: a decoder refuses damaged
 // data some way past the damage, and output past a declared size may be
-// wrong from anywhere before it.
+// wrong from anywhere before it. Of damaged data, only blocks whose own
+// check passed are known.
 bool Unfinished(const StreamResult& r, CheckedEntry& e) {
   e.bytesRecovered = r.produced;
-  e.bytesKnown = r.end == StreamEnd::kTruncated ? r.produced : 0;
+  e.bytesKnown = r.end == StreamEnd::kTruncated ? r.produced
+                 : r.end == StreamEnd::kCorrupt ? r.proven
+                                                : 0;
   e.dataEnd = e.header.dataOffset + r.compressedRead;
   e.state = EntryState::kDamaged;
   switch (r.end) {
@@ -86,6 +89,7 @@ bool Unfinished(const StreamResult& r, CheckedEntry& e) {
       return true;
     case StreamEnd::kCorrupt:
       e.reason = "the " + MethodName(e.header.method) + " data is corrupt (" + r.detail + ")";
+      if (r.proven > 0) e.reason += "; the blocks before the damage each passed their own check";
       return true;
     case StreamEnd::kTooLarge:
       e.reason = "the data expands beyond its declared size";

@@ -7,6 +7,7 @@
 #include "recover/DecodeAgain.h"
 #include "recover/StreamDecoder.h"
 #include "recover/XzDecoder.h"
+#include "recover/XzProvenPrefix.h"
 #include "zip/ZipFormat.h"
 
 namespace recover {
@@ -38,6 +39,31 @@ std::uint64_t ExpansionBound(platform::ReadOnlyFile& file, const LocalHeader& h,
     bound = std::max(bound, h.uncompressedSize);
   }
   return bound;
+}
+
+StreamResult StreamXz(platform::ReadOnlyFile& file, std::uint64_t dataOffset,
+                      std::uint64_t outputLimit, const DataSink& sink,
+                      const StreamControl& control) {
+  const unsigned threads = DecodingThreads();
+  const std::unique_ptr<StreamDecoder> one = MakeXzDecoder();
+  StreamResult result;
+  if (threads > 1) {
+    const std::unique_ptr<StreamDecoder> onCores = MakeXzDecoderOnCores(threads);
+    const auto cutOrDamaged = [](const StreamResult& r) {
+      return r.end == StreamEnd::kCorrupt || r.end == StreamEnd::kTruncated;
+    };
+    result = StreamOnCoresThenOne(file, dataOffset, *onCores, cutOrDamaged, *one, outputLimit, sink,
+                                  control);
+  } else {
+    result = StreamDecoded(file, dataOffset, *one, outputLimit, sink, control);
+  }
+  // liblzma's stream decoder does not tell where its blocks end: the blocks
+  // of damaged data are walked again, their output dropped, for the check
+  // each one carries.
+  if (result.end == StreamEnd::kCorrupt) {
+    result.proven = XzProvenPrefix(file, dataOffset, result.produced, control);
+  }
+  return result;
 }
 
 }  // namespace
@@ -90,16 +116,7 @@ StreamResult StreamCompressed(platform::ReadOnlyFile& file, const LocalHeader& h
   if (header.method == kMethodBzip2) {
     return StreamBzip2(file, header.dataOffset, limit, sink, control);
   }
-  const unsigned threads = DecodingThreads();
-  if (header.method == kMethodXz && threads > 1) {
-    const std::unique_ptr<StreamDecoder> onCores = MakeXzDecoderOnCores(threads);
-    const std::unique_ptr<StreamDecoder> one = MakeXzDecoder();
-    const auto cutOrDamaged = [](const StreamResult& result) {
-      return result.end == StreamEnd::kCorrupt || result.end == StreamEnd::kTruncated;
-    };
-    return StreamOnCoresThenOne(file, header.dataOffset, *onCores, cutOrDamaged, *one, limit, sink,
-                                control);
-  }
+  if (header.method == kMethodXz) return StreamXz(file, header.dataOffset, limit, sink, control);
   std::unique_ptr<StreamDecoder> decoder = MakeStreamDecoder(params);
   if (!decoder) {
     StreamResult refused;

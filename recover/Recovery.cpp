@@ -139,7 +139,10 @@ void NoteSaved(const CheckedEntry& checked, EntryReport& entry) {
   entry.salvage = checked.salvage;
   if (!checked.salvage && checked.bytesKnown < checked.bytesRecovered) {
     entry.reason +=
-        "; where the damage begins is not known, so no byte written is counted as saved";
+        checked.bytesKnown == 0
+            ? "; where the damage begins is not known, so no byte written is counted as saved"
+            : "; of the bytes written, only the first " + std::to_string(checked.bytesKnown) +
+                  " are known good";
   }
 }
 

@@ -49,6 +49,10 @@ class StreamDecoder {
   // back here, so that where the data ends is not taken from the queue.
   virtual std::size_t UnusedInput() const { return 0; }
 
+  // Bytes from the start of the output that the stream's own checks have
+  // proved so far: whole blocks whose check could have failed and passed.
+  virtual std::uint64_t ProvenOutput() const { return 0; }
+
   // Why the data was refused, after kCorrupt.
   virtual std::string Detail() const = 0;
 };

@@ -1,7 +1,8 @@
 // Streams of many blocks, which the decoders spread over threads: the
 // output is what one thread gives, byte for byte, intact (its end found
 // without a directory) and damaged late (the decoded prefix kept as
-// .partial, never more, never less).
+// .partial, never more, never less), and of damaged data the blocks whose
+// own check passed, and only those, counted as saved.
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
@@ -19,16 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kPlainSize = 3 * 1024 * 1024;
+// More than the output after which a decode writes behind itself.
+constexpr std::size_t kPlainSize = 5 * 1024 * 1024;
 constexpr std::uint64_t kXzBlockSize = 128 * 1024;
 
-// An .xz stream of blocks of kXzBlockSize, each header giving its sizes.
+// An .xz stream of blocks of kXzBlockSize, each header giving its sizes,
+// each block ending with a check of type kCheck.
+template <lzma_check kCheck>
 Bytes XzBlocks(const Bytes& plain) {
   lzma_mt options{};
   options.threads = 1;
   options.block_size = kXzBlockSize;
   options.preset = 1;
-  options.check = LZMA_CHECK_CRC32;
+  options.check = kCheck;
   lzma_stream stream = LZMA_STREAM_INIT;
   EXPECT_EQ(lzma_stream_encoder_mt(&stream, &options), LZMA_OK);
   Bytes packed(lzma_stream_buffer_bound(plain.size()));
@@ -59,6 +63,30 @@ std::string XzOneThread(const Bytes& packed) {
   }
   lzma_end(&stream);
   return out;
+}
+
+// Where, in the output, the block that holds packed[at] starts, by the
+// stream's own index.
+std::uint64_t XzBlockStart(const Bytes& packed, std::size_t at) {
+  lzma_stream_flags footer{};
+  const std::size_t footerAt = packed.size() - LZMA_STREAM_HEADER_SIZE;
+  EXPECT_EQ(lzma_stream_footer_decode(&footer, packed.data() + footerAt), LZMA_OK);
+  lzma_index* index = nullptr;
+  std::uint64_t memoryLimit = UINT64_MAX;
+  std::size_t position = footerAt - static_cast<std::size_t>(footer.backward_size);
+  EXPECT_EQ(
+      lzma_index_buffer_decode(&index, &memoryLimit, nullptr, packed.data(), &position, footerAt),
+      LZMA_OK);
+  lzma_index_iter iter;
+  lzma_index_iter_init(&iter, index);
+  std::uint64_t start = UINT64_MAX;
+  while (!lzma_index_iter_next(&iter, LZMA_INDEX_ITER_BLOCK)) {
+    const lzma_vli from = iter.block.compressed_file_offset;
+    if (from <= at && at < from + iter.block.total_size)
+      start = iter.block.uncompressed_file_offset;
+  }
+  lzma_index_end(index, nullptr);
+  return start;
 }
 
 // A .bz2 stream of 100,000-byte blocks.
@@ -94,6 +122,22 @@ std::string Bzip2OneThread(const Bytes& packed) {
   return out;
 }
 
+// What libbz2 gives of the blocks before the one that holds packed[at]:
+// the stream fed up to where that block's 48-bit magic starts.
+std::uint64_t Bzip2BlockStart(const Bytes& packed, std::size_t at) {
+  constexpr std::uint64_t kBlockMagic = 0x314159265359;
+  constexpr std::uint64_t kMagicMask = (std::uint64_t{1} << 48) - 1;
+  std::uint64_t bits = 0;
+  std::uint64_t magicEnd = 0;  // bits read when the last magic was complete
+  for (std::uint64_t i = 0; i < std::uint64_t{at} * 8 + 48; ++i) {
+    bits = (bits << 1 | (packed[i / 8] >> (7 - i % 8) & 1)) & kMagicMask;
+    if (bits == kBlockMagic && i + 1 - 48 < std::uint64_t{at} * 8) magicEnd = i + 1;
+  }
+  EXPECT_GT(magicEnd, 0u);
+  const std::size_t magicByte = static_cast<std::size_t>((magicEnd - 48) / 8);
+  return Bzip2OneThread(Bytes(packed.begin(), packed.begin() + magicByte + 1)).size();
+}
+
 std::map<std::string, std::string> FilesOf(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (auto& [path, content] : Tree(root)) {
@@ -107,6 +151,9 @@ struct Codec {
   std::uint16_t method;
   Bytes (*pack)(const Bytes&);
   std::string (*oneThread)(const Bytes&);
+  // Where the block that holds packed[at] starts in the output; null where
+  // the blocks carry no check, so that none of a damaged stream is proven.
+  std::uint64_t (*blockStart)(const Bytes& packed, std::size_t at);
 };
 
 enum class Harm { kNone, kLateBlock, kCombinedCrc, kCut };
@@ -118,8 +165,12 @@ struct Damage {
 
 TEST(MultiBlock, OutputIsWhatOneThreadGives) {
   const Bytes plain = Text(kPlainSize, 18);
-  const Codec codecs[] = {{"xz", zipformat::kMethodXz, XzBlocks, XzOneThread},
-                          {"bzip2", zipformat::kMethodBzip2, Bzip2Blocks, Bzip2OneThread}};
+  const Codec codecs[] = {
+      {"xz", zipformat::kMethodXz, XzBlocks<LZMA_CHECK_CRC32>, XzOneThread, XzBlockStart},
+      {"xz, SHA-256 checks", zipformat::kMethodXz, XzBlocks<LZMA_CHECK_SHA256>, XzOneThread,
+       XzBlockStart},
+      {"xz without checks", zipformat::kMethodXz, XzBlocks<LZMA_CHECK_NONE>, XzOneThread, nullptr},
+      {"bzip2", zipformat::kMethodBzip2, Bzip2Blocks, Bzip2OneThread, Bzip2BlockStart}};
   const Damage damages[] = {{"intact, no directory, an entry after it", Harm::kNone},
                             {"a late block damaged", Harm::kLateBlock},
                             {"the stream's last bytes (its check) damaged", Harm::kCombinedCrc},
@@ -165,6 +216,21 @@ TEST(MultiBlock, OutputIsWhatOneThreadGives) {
       const std::string& kept = files.at("blocks.txt.partial");
       EXPECT_TRUE(kept == expected) << files.at("blocks.txt.partial").size()
                                     << " bytes kept, one thread gives " << expected.size();
+      // Known: the bytes before a cut; of damaged data, the blocks before
+      // the damage (all of them where only the stream's end is damaged),
+      // each of which passed its own check.
+      std::uint64_t known = 0;
+      if (damage.harm == Harm::kCut) known = expected.size();
+      if (damage.harm == Harm::kLateBlock && codec.blockStart) {
+        known = codec.blockStart(packed, late);
+        EXPECT_GT(known, 0u);
+      }
+      if (damage.harm == Harm::kCombinedCrc && codec.blockStart) known = plain.size();
+      ASSERT_EQ(report.entries.size(), 1u);
+      EXPECT_EQ(report.entries[0].bytesSaved, known);
+      const std::size_t knownSize = static_cast<std::size_t>(known);
+      EXPECT_TRUE(
+          kept.compare(0, knownSize, reinterpret_cast<const char*>(plain.data()), knownSize) == 0);
     }
   }
 }
