@@ -83,6 +83,22 @@ bool OutputFile::KeepFirst(std::uint64_t length) {
   return true;
 }
 
+void OutputFile::Overwrite(std::uint64_t offset, const void* data, std::size_t size) {
+  if (offset > written_ || size > written_ - offset) {
+    throw WriteError("bytes not yet written cannot be written over");
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const std::uint64_t inFile = written_ - buffer_.size();
+  // Bytes still in the buffer are changed there, so that a deferred file
+  // stays unmade.
+  if (offset >= inFile) {
+    std::copy(bytes, bytes + size, buffer_.begin() + static_cast<std::ptrdiff_t>(offset - inFile));
+    return;
+  }
+  Flush();
+  WriteAt(offset, bytes, size);
+}
+
 void OutputFile::Flush() {
   WriteOut(buffer_.data(), buffer_.size());
   buffer_.clear();
