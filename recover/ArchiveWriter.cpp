@@ -32,9 +32,9 @@ bool KeepsDescriptor(const CheckedEntry& e) {
 
 }  // namespace
 
-bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& source,
-                        const StreamControl& control, const EntryMetadata& metadata,
-                        const StoredCopy* checked) {
+ArchiveWriter::CentralRecord ArchiveWriter::Describe(const CheckedEntry& entry,
+                                                     const EntryMetadata& metadata,
+                                                     std::vector<std::uint8_t>& header) const {
   const LocalHeader& h = entry.header;
   const bool keepsDescriptor = KeepsDescriptor(entry);
   const bool sizes64 = NeedsZip64(entry.compressedSize) || NeedsZip64(entry.uncompressedSize);
@@ -59,9 +59,6 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
   record.uncompressedSize = entry.uncompressedSize;
   record.localOffset = out_.Written();
   record.name = h.name;
-  namesLookLikeZip64Records_ = namesLookLikeZip64Records_ ||
-                               record.name.find("PK\x06\x06") != std::string::npos ||
-                               record.name.find("PK\x06\x07") != std::string::npos;
   // The source's own central extra field, where it matched, is kept as it was.
   record.extra = metadata.known ? metadata.centralExtra : CentralCopyBlocks(h.extra);
   record.metadata = metadata;
@@ -80,7 +77,7 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
     extra.erase(sizes64 ? kExtraBlockHeaderSize + kZip64SizesSize : 0);
   }
 
-  std::vector<std::uint8_t> header;
+  header.clear();
   ByteAppender w(header);
   w.U32(kLocalHeaderSignature);
   w.U16(record.versionNeeded);
@@ -97,6 +94,24 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
   w.U16(static_cast<std::uint16_t>(extra.size()));
   w.Bytes(h.name);
   w.Bytes(extra);
+  return record;
+}
+
+void ArchiveWriter::Keep(CentralRecord record) {
+  namesLookLikeZip64Records_ = namesLookLikeZip64Records_ ||
+                               record.name.find("PK\x06\x06") != std::string::npos ||
+                               record.name.find("PK\x06\x07") != std::string::npos;
+  central_.push_back(std::move(record));
+}
+
+bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& source,
+                        const StreamControl& control, const EntryMetadata& metadata,
+                        const StoredCopy* checked) {
+  const LocalHeader& h = entry.header;
+  const bool keepsDescriptor = KeepsDescriptor(entry);
+  const bool sizes64 = NeedsZip64(entry.compressedSize) || NeedsZip64(entry.uncompressedSize);
+  std::vector<std::uint8_t> header;
+  CentralRecord record = Describe(entry, metadata, header);
   out_.Write(header.data(), header.size());
 
   if (checked && checked->Covers(h.dataOffset, entry.compressedSize)) {
@@ -119,8 +134,60 @@ bool ArchiveWriter::Add(const CheckedEntry& entry, platform::ReadOnlyFile& sourc
     }
     out_.Write(descriptor.data(), descriptor.size());
   }
-  central_.push_back(std::move(record));
+  Keep(std::move(record));
   return true;
+}
+
+void ArchiveWriter::BeginStream(const LocalHeader& listed) {
+  // The header the entry gets if its check verifies it as it is declared:
+  // its fields are set right once the check has ended.
+  CheckedEntry guess;
+  guess.header = listed;
+  guess.state = EntryState::kVerified;
+  guess.crc = listed.crc;
+  guess.compressedSize = guess.uncompressedSize = listed.compressedSize;
+  std::vector<std::uint8_t> header;
+  Describe(guess, {}, header);
+  streamStart_ = out_.Written();
+  streamHeader_ = header.size();
+  out_.Write(header.data(), header.size());
+}
+
+bool ArchiveWriter::EndStream(const CheckedEntry& entry, std::uint64_t dataOffset,
+                              const StreamControl& control, const EntryMetadata& metadata) {
+  const std::uint64_t dataStart = streamStart_ + streamHeader_;
+  std::vector<std::uint8_t> header;
+  CentralRecord record = Describe(entry, metadata, header);
+  // Only a stored entry verified where its data was streamed from, whose
+  // bytes are all there and whose header is as long as the one guessed, is
+  // complete behind it; any other is written again from the source.
+  const bool whole = entry.state == EntryState::kVerified && entry.header.method == kMethodStored &&
+                     !KeepsDescriptor(entry) && entry.header.dataOffset == dataOffset &&
+                     header.size() == streamHeader_ &&
+                     out_.Written() - dataStart == entry.compressedSize;
+  if (!whole) {
+    DropStream();
+    return false;
+  }
+  out_.Overwrite(streamStart_, header.data(), header.size());
+  record.localOffset = streamStart_;
+  if (control.onBytesRead && entry.compressedSize > 0) control.onBytesRead(entry.compressedSize);
+  Keep(std::move(record));
+  return true;
+}
+
+void ArchiveWriter::DropStream() {
+  if (!out_.KeepFirst(streamStart_)) throw WriteError("the repaired archive could not be cut back");
+}
+
+EntryOutput ArchiveWriter::StreamOutput() {
+  EntryOutput output;
+  output.write = [this](const std::uint8_t* data, std::size_t size) { out_.Write(data, size); };
+  output.restart = [this] { out_.KeepFirst(streamStart_ + streamHeader_); };
+  output.keep = [this](std::uint64_t length) {
+    return out_.KeepFirst(streamStart_ + streamHeader_ + length);
+  };
+  return output;
 }
 
 bool ArchiveWriter::WriteChecked(const StoredCopy& checked, std::uint64_t length,

@@ -28,6 +28,17 @@ class ArchiveWriter {
   // the source is not read again.
   bool Add(const CheckedEntry& entry, platform::ReadOnlyFile& source, const StreamControl& control,
            const EntryMetadata& metadata = {}, const StoredCopy* checked = nullptr);
+  // A stored entry's data written as its check reads it, so that it is read
+  // once: BeginStream writes the header the entry has if it verifies as
+  // listed declares it, StreamOutput takes the check's bytes after it, and
+  // EndStream completes the entry when its check verified those bytes (true)
+  // or drops all of it (false), as DropStream does, for the entry to be
+  // added or saved otherwise. Throws WriteError.
+  void BeginStream(const LocalHeader& listed);
+  EntryOutput StreamOutput();
+  bool EndStream(const CheckedEntry& entry, std::uint64_t dataOffset, const StreamControl& control,
+                 const EntryMetadata& metadata = {});
+  void DropStream();
   // The end record's comment.
   void SetArchiveComment(const std::string& comment) { archiveComment_ = comment; }
   // Writes the central directory and the end records. Throws WriteError.
@@ -51,6 +62,11 @@ class ArchiveWriter {
     EntryMetadata metadata;
   };
 
+  // The entry's central record, with the local header that goes before its
+  // data in header, placed where the output stands.
+  CentralRecord Describe(const CheckedEntry& entry, const EntryMetadata& metadata,
+                         std::vector<std::uint8_t>& header) const;
+  void Keep(CentralRecord record);
   // The entry's data from what its check read, or read from the source;
   // false when the stop flag ended the copy.
   bool WriteChecked(const StoredCopy& checked, std::uint64_t length, const StreamControl& control);
@@ -62,6 +78,8 @@ class ArchiveWriter {
   std::vector<std::uint8_t> copyBlock_;
   bool namesLookLikeZip64Records_ = false;
   std::string archiveComment_;
+  std::uint64_t streamStart_ = 0;  // where the streamed entry's header begins
+  std::size_t streamHeader_ = 0;   // and its length
 };
 
 }  // namespace recover

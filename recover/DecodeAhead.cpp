@@ -31,6 +31,10 @@ constexpr std::size_t kPieceBytes = 256 * 1024;
 // process cannot keep big entries whole.
 constexpr std::uint64_t kTakenHeld = 8 * 1024 * 1024;
 constexpr std::uint64_t kAheadHeld = 32 * 1024 * 1024;
+// Pieces handed on are kept for the next ones, up to this many: memory
+// freed and taken again comes back from the system as new pages, which cost
+// more to fill than the bytes read into them.
+constexpr std::size_t kSparePieces = 16;
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 constexpr std::uint64_t kProgressBytes = 1024 * 1024;
 
@@ -97,6 +101,16 @@ void DecodeAhead::Hold(Job& job, Piece piece) {
   if (job.dropped) throw Dropped{};
 }
 
+DecodeAhead::Piece DecodeAhead::FreshPiece() {
+  Piece piece;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!spare_.empty()) {
+    piece.bytes = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  return piece;
+}
+
 void DecodeAhead::Check(Job& job) {
   SearchBudget copy(evidence_.budget ? evidence_.budget->Left() : 0);
   const std::uint64_t before = copy.Left();
@@ -112,7 +126,7 @@ void DecodeAhead::Check(Job& job) {
         std::lock_guard<std::mutex> lock(mutex_);
         job.read += bytes;
       };
-      Piece pending;
+      Piece pending = FreshPiece();
       // Where the room last given to a stored read begins in pending, which
       // holds it until the bytes read there are written or the room is let go.
       constexpr std::size_t kNoRoom = SIZE_MAX;
@@ -134,12 +148,12 @@ void DecodeAhead::Check(Job& job) {
             letRoomGo();
             pending.bytes.insert(pending.bytes.end(), data, data + size);
           }
-          if (pending.bytes.size() >= kPieceBytes) Hold(job, std::exchange(pending, Piece{}));
+          if (pending.bytes.size() >= kPieceBytes) Hold(job, std::exchange(pending, FreshPiece()));
         };
         output.restart = [&] {
           written = 0;
           letRoomGo();
-          if (!pending.bytes.empty()) Hold(job, std::exchange(pending, Piece{}));
+          if (!pending.bytes.empty()) Hold(job, std::exchange(pending, FreshPiece()));
           Piece restart;
           restart.restart = true;
           Hold(job, std::move(restart));
@@ -148,7 +162,7 @@ void DecodeAhead::Check(Job& job) {
           if (length > written) return false;
           written = length;
           letRoomGo();
-          if (!pending.bytes.empty()) Hold(job, std::exchange(pending, Piece{}));
+          if (!pending.bytes.empty()) Hold(job, std::exchange(pending, FreshPiece()));
           Piece keep;
           keep.keep = true;
           keep.kept = length;
@@ -234,6 +248,12 @@ bool DecodeAhead::HandOn(std::unique_lock<std::mutex>& lock, Job& job, const Ent
     }
   }
   lock.lock();
+  for (Piece& piece : pieces) {
+    if (spare_.size() == kSparePieces) break;
+    if (piece.bytes.capacity() == 0) continue;
+    piece.bytes.clear();
+    spare_.push_back(std::move(piece.bytes));
+  }
   return true;
 }
 

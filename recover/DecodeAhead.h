@@ -97,6 +97,8 @@ class DecodeAhead {
     bool refused = false;     // the copy refused a search
     StoredCopy stored;        // what the check read of stored data
   };
+  // An empty piece, with room a piece handed on left where there is one.
+  Piece FreshPiece();
   void Work();
   // Whether a helper may claim the next entry (under the lock).
   bool CanClaim() const;
@@ -126,6 +128,7 @@ class DecodeAhead {
   bool windowFull_ = false;  // a helper found no entry to claim
   std::size_t idle_ = 0;     // helpers waiting for an entry to claim
   std::size_t holding_ = 0;  // helpers waiting for room to hold
+  std::vector<std::vector<std::uint8_t, Unzeroed<std::uint8_t>>> spare_;  // pieces' room
   std::vector<std::thread> helpers_;
 };
 

@@ -8,8 +8,23 @@
 #include "recover/OutputSeams.h"
 
 namespace recover {
+namespace {
 
-OutputFile::~OutputFile() { Discard(); }
+// The buffer of the last file a thread finished, kept for its next file: a
+// buffer freed and taken again comes back from the system as new pages,
+// which cost more to fill than the bytes written into them.
+std::vector<std::uint8_t>& SpareBuffer() {
+  thread_local std::vector<std::uint8_t> spare;
+  return spare;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() {
+  Discard();
+  std::vector<std::uint8_t>& spare = SpareBuffer();
+  if (buffer_.capacity() > spare.capacity()) spare.swap(buffer_);
+}
 
 void OutputFile::Create(const FolderHandle& folder) {
   folder_ = &folder;
@@ -33,6 +48,7 @@ void OutputFile::Defer(const FolderHandle& folder) {
 
 void OutputFile::StartEmpty() {
   // The buffer grows with what is written, so that a small file costs little.
+  if (buffer_.capacity() == 0) buffer_.swap(SpareBuffer());
   buffer_.clear();
   written_ = 0;
   hasTime_ = false;
@@ -81,6 +97,22 @@ bool OutputFile::KeepFirst(std::uint64_t length) {
   }
   written_ = length;
   return true;
+}
+
+void OutputFile::Overwrite(std::uint64_t offset, const void* data, std::size_t size) {
+  if (offset > written_ || size > written_ - offset) {
+    throw WriteError("bytes not yet written cannot be written over");
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const std::uint64_t inFile = written_ - buffer_.size();
+  // Bytes still in the buffer are changed there, so that a deferred file
+  // stays unmade.
+  if (offset >= inFile) {
+    std::copy(bytes, bytes + size, buffer_.begin() + static_cast<std::ptrdiff_t>(offset - inFile));
+    return;
+  }
+  Flush();
+  WriteAt(offset, bytes, size);
 }
 
 void OutputFile::Flush() {

@@ -39,6 +39,9 @@ class OutputFile {
   // writes follow; false, with nothing dropped, when fewer were written.
   // Throws WriteError.
   bool KeepFirst(std::uint64_t length);
+  // Writes size bytes over those already written at offset, which must end
+  // by Written(); later writes still follow the last byte. Throws WriteError.
+  void Overwrite(std::uint64_t offset, const void* data, std::size_t size);
   // The modification time given as an MS-DOS date and time in local time.
   void SetDosTime(std::uint16_t dosDate, std::uint16_t dosTime);
   // The modification time in seconds since 1970 (UTC); wins over a DOS time.
@@ -86,6 +89,9 @@ class OutputFile {
   // Cuts the file (nothing buffered) to length and writes on from there;
   // throws WriteError (and removes the file).
   void CutTo(std::uint64_t length);
+  // Writes data at offset of the file (nothing buffered) and writes on from
+  // its end; throws WriteError (and removes the file).
+  void WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size);
   void Finish();
   // Gives the file the name (a deferred one is made under it) unless the
   // name is taken.

@@ -79,6 +79,16 @@ void OutputFile::WriteOut(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+void OutputFile::WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail(SystemReason(errno));
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 void OutputFile::CutTo(std::uint64_t length) {
   const off_t at = static_cast<off_t>(length);
   while (ftruncate(fd_, at) != 0) {

@@ -72,6 +72,15 @@ void OutputFile::WriteOut(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+void OutputFile::WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN)) Fail(SystemReason(GetLastError()));
+  WriteOut(data, size);
+  at.QuadPart = 0;
+  if (!SetFilePointerEx(handle_, at, nullptr, FILE_END)) Fail(SystemReason(GetLastError()));
+}
+
 void OutputFile::CutTo(std::uint64_t length) {
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(length);

@@ -146,6 +146,13 @@ void NoteSaved(const CheckedEntry& checked, EntryReport& entry) {
   }
 }
 
+// Stored data longer than a check keeps for the copy is written to the
+// repaired archive as the check reads it, so that it is read once.
+bool StreamsStoredData(const LocalHeader& header) {
+  return header.method == kMethodStored && !(header.flags & kFlagEncrypted) &&
+         header.compressedSize > StoredCopy::kBound;
+}
+
 const char* const kInsideWritten = "its data lies within data already recovered for another entry";
 const char* const kInsideEntry = "inside the data of an entry recovered";
 const char* const kOverlappingChance =
@@ -454,9 +461,10 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
         EntryWalk walk(file, headerOffsets, options);
         // The entries are copied as they are: a check hands nothing on but
         // the stored data it read, which the copy writes instead of reading.
-        DecodeAhead ahead(
-            file, walk.offsets(), walk.evidence(), options.running,
-            [](const LocalHeader&) { return false; }, true);
+        // Stored data too long to keep is written behind its header as it is
+        // read.
+        DecodeAhead ahead(file, walk.offsets(), walk.evidence(), options.running, StreamsStoredData,
+                          true);
         // Saving a damaged entry's data checks it a second time. That pass
         // searches with a budget of its own: paid from the first pass's, the
         // first damaged entries would pay twice and leave later ones none, as
@@ -510,11 +518,14 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
             report,
             [&](const LocalHeader& header) -> std::uint64_t {
               StoredCopy read;
+              const bool streamed = !walk.OffList() && StreamsStoredData(header);
+              if (streamed) writer.BeginStream(header);
               const CheckedEntry checked =
                   walk.OffList()
                       ? walk.CheckOffList({})
                       : ahead.Take(
-                            walk.index(), header, {}, walk.control(),
+                            walk.index(), header, streamed ? writer.StreamOutput() : EntryOutput{},
+                            walk.control(),
                             [&](std::uint64_t bytes) { walk.ReportWithinEntry(bytes); }, &read);
               if (checked.stopped) {
                 report.stopped = true;
@@ -534,22 +545,27 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
                   walk.written().Overlaps(proved.dataOffset, checked.dataEnd)) {
                 entry.state = EntryState::kSkipped;
                 entry.reason = kInsideWritten;
+                if (streamed) writer.DropStream();
                 Count(report, entry, false);
                 return 0;
               }
               if (IsOverlappingChance(checked, walk.evidence())) {
                 entry.state = EntryState::kSkipped;
                 entry.reason = kOverlappingChance;
+                if (streamed) writer.DropStream();
                 Count(report, entry, false);
                 return 0;
               }
               bool written = false;
-              if (checked.state == EntryState::kVerified ||
-                  checked.state == EntryState::kNotCheckable) {
-                if (!writer.Add(
-                        checked, file, walk.control(),
-                        walk.witness().MetadataFor(header.headerOffset, proved.name, checked.crc),
-                        &read)) {
+              const auto metadata = [&] {
+                return walk.witness().MetadataFor(header.headerOffset, proved.name, checked.crc);
+              };
+              if (streamed &&
+                  writer.EndStream(checked, header.dataOffset, walk.control(), metadata())) {
+                written = true;
+              } else if (checked.state == EntryState::kVerified ||
+                         checked.state == EntryState::kNotCheckable) {
+                if (!writer.Add(checked, file, walk.control(), metadata(), &read)) {
                   report.stopped = true;
                   return 0;
                 }

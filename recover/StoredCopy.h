@@ -17,6 +17,12 @@ class StoredCopy {
   // so that what helpers ahead hold stays small.
   static constexpr std::uint64_t kBound = 1024 * 1024;
 
+  StoredCopy() = default;
+  // Its room goes back to be used again by the next copy made.
+  ~StoredCopy();
+  StoredCopy(StoredCopy&& other) noexcept;
+  StoredCopy& operator=(StoredCopy&& other) noexcept;
+
   // Where size bytes about to be read at offset go so that Add keeps them
   // where they are, or null when they would not be kept. A read elsewhere
   // starts the run over here already: the room may take its old bytes' place.
@@ -35,6 +41,8 @@ class StoredCopy {
   void StartAt(std::uint64_t offset);
   // Makes room for size bytes, keeping the run's.
   void Reserve(std::size_t size);
+  // Gives the room back to be used again, and holds none.
+  void GiveBack();
 
   std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t capacity_ = 0;

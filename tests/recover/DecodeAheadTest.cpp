@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -235,6 +237,117 @@ TEST(DecodeAheadStored, DamagedDataKeepsItsBytes) {
     const auto partial = tree.find("archive/f2.bin.partial");
     ASSERT_NE(partial, tree.end());
     EXPECT_TRUE(partial->second == std::string(expected.begin(), expected.end()));
+  }
+}
+
+std::uint32_t U32At(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16)) |
+         (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::uint16_t U16At(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// The names of an archive's central records, each checked to point at a
+// local header of the same name.
+std::vector<std::string> CentralNames(const Bytes& archive) {
+  std::vector<std::string> names;
+  const std::size_t end = archive.size() - 22;
+  EXPECT_EQ(U32At(archive, end), 0x06054B50u);
+  std::size_t at = U32At(archive, end + 16);
+  for (std::uint16_t i = 0; i < U16At(archive, end + 10); ++i) {
+    EXPECT_EQ(U32At(archive, at), 0x02014B50u);
+    const std::size_t nameLength = U16At(archive, at + 28);
+    const std::string name(archive.begin() + at + 46, archive.begin() + at + 46 + nameLength);
+    const std::size_t local = U32At(archive, at + 42);
+    EXPECT_EQ(U32At(archive, local), 0x04034B50u) << name;
+    EXPECT_EQ(std::string(archive.begin() + local + 30, archive.begin() + local + 30 + nameLength),
+              name);
+    // The local header's CRC-32 and sizes are the record's.
+    for (std::size_t field = 0; field < 12; field += 4) {
+      EXPECT_EQ(U32At(archive, local + 14 + field), U32At(archive, at + 16 + field)) << name;
+    }
+    names.push_back(name);
+    at += 46 + nameLength + U16At(archive, at + 30) + U16At(archive, at + 32);
+  }
+  return names;
+}
+
+// Repair writes stored data too long to keep behind its header as its check
+// reads it: an entry that does not verify as its header declares leaves none
+// of those bytes behind, and the entries after it stand where their records
+// say, each extracting verified.
+TEST(DecodeAheadStored, RepairKeepsOnlyWhatVerified) {
+  constexpr std::size_t kLong = 1536 * 1024 + 1;  // past what a check keeps
+  struct Case {
+    const char* what;
+    std::function<void(Bytes& archive, std::size_t header, std::size_t data)> damage;
+    std::vector<std::string> repaired;  // the entries of the repaired archive
+    bool partial;                       // the long entry saved as damaged
+  };
+  const Case cases[] = {
+      {"intact", [](Bytes&, std::size_t, std::size_t) {}, {"f0.bin", "f1.bin", "f2.bin"}, false},
+      {"damaged in its last block",
+       [](Bytes& b, std::size_t, std::size_t data) { b[data + kLong - 5] ^= 0x40; },
+       {"f0.bin", "f2.bin"},
+       true},
+      {"cut in the middle of a block",
+       [](Bytes& b, std::size_t, std::size_t data) { b.resize(data + kLong / 2); },
+       {"f0.bin"},
+       true},
+      {"a CRC-32 the data does not give",
+       [](Bytes& b, std::size_t header, std::size_t) { b[header + 14] ^= 0x01; },
+       {"f0.bin", "f2.bin"},
+       true},
+      // Verified at the length its uncompressed size gives: the header
+      // written before the data must say that length.
+      {"a compressed size too long",
+       [](Bytes& b, std::size_t header, std::size_t) { b[header + 19] ^= 0x01; },
+       {"f0.bin", "f1.bin", "f2.bin"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::vector<EntrySpec> entries;
+    for (int i = 0; i < 3; ++i) {
+      EntrySpec entry;
+      entry.name = "f" + std::to_string(i) + ".bin";
+      entry.method = 0;
+      entry.data = NoiseBytes(i == 1 ? kLong : 400 * 1024 + i, i + 11);
+      entries.push_back(entry);
+    }
+    Bytes bytes = Archive(entries);
+    const std::size_t header = EntryBytes(entries[0]).size();
+    c.damage(bytes, header, header + 30 + entries[1].name.size());
+    const fs::path archive = dir.path() / "archive.zip";
+    WriteBytes(archive, bytes);
+    const fs::path to = dir.path() / "out";
+    fs::create_directories(to);
+    const recover::ArchiveReport report =
+        recover::RepairArchive(archive.native(), SignatureOffsets(bytes), to.native());
+    ASSERT_TRUE(report.error.empty()) << report.error;
+    EXPECT_EQ(report.verified, c.repaired.size());
+
+    const fs::path repaired = to / "archive_repaired.zip";
+    const Bytes repairedBytes = ReadBytes(repaired);
+    EXPECT_EQ(CentralNames(repairedBytes), c.repaired);
+    const fs::path check = dir.path() / "check";
+    fs::create_directories(check);
+    const recover::ArchiveReport again =
+        recover::ExtractArchive(repaired.native(), SignatureOffsets(repairedBytes), check.native());
+    ASSERT_TRUE(again.error.empty()) << again.error;
+    EXPECT_EQ(again.verified, c.repaired.size());
+    EXPECT_EQ(again.damaged + again.skipped, 0u);
+    const std::map<std::string, std::string> tree = Tree(check);
+    for (const std::string& name : c.repaired) {
+      const Bytes& data = entries[static_cast<std::size_t>(name[1] - '0')].data;
+      const auto file = tree.find("archive_repaired/" + name);
+      ASSERT_NE(file, tree.end()) << name;
+      EXPECT_TRUE(file->second == std::string(data.begin(), data.end())) << name;
+    }
+    const std::map<std::string, std::string> saved = Tree(to);
+    EXPECT_EQ(saved.count("archive_partial/f1.bin"), c.partial ? 1u : 0u);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recover/StoredCopy.h"
@@ -74,6 +75,45 @@ TEST(StoredCopy, HoldsOneRunOfArchiveBytes) {
     if (!c.covers) continue;
     for (std::uint64_t i = 0; i < c.length; ++i) ASSERT_EQ(copy.data()[i], ByteAt(c.offset + i));
   }
+}
+
+// A copy handed from the thread that checked to the one that writes keeps
+// its run; the one it came from, and a copy made in the room of one let go,
+// hold only what they were given.
+TEST(StoredCopy, MovedCopyKeepsItsRunAndRoomsAreNotShared) {
+  const auto fill = [](recover::StoredCopy& copy, std::uint64_t offset, std::size_t size) {
+    std::uint8_t* into = copy.Room(offset, size);
+    ASSERT_NE(into, nullptr);
+    for (std::size_t i = 0; i < size; ++i) into[i] = ByteAt(offset + i);
+    copy.Add(offset, into, size);
+  };
+  const auto holds = [](const recover::StoredCopy& copy, std::uint64_t offset,
+                        std::uint64_t length) {
+    if (!copy.Covers(offset, length)) return false;
+    for (std::uint64_t i = 0; i < length; ++i) {
+      if (copy.data()[i] != ByteAt(offset + i)) return false;
+    }
+    return true;
+  };
+  recover::StoredCopy first;
+  fill(first, 1000, 5000);
+  recover::StoredCopy moved(std::move(first));
+  EXPECT_TRUE(holds(moved, 1000, 5000));
+  EXPECT_FALSE(first.Covers(1000, 1));
+  recover::StoredCopy assigned;
+  fill(assigned, 7, 10);
+  assigned = std::move(moved);
+  EXPECT_TRUE(holds(assigned, 1000, 5000));
+  EXPECT_FALSE(moved.Covers(1000, 1));
+  // Two copies alive at once, one of them in the room of a copy let go:
+  // each holds its own bytes.
+  { recover::StoredCopy gone = std::move(assigned); }
+  recover::StoredCopy a;
+  recover::StoredCopy b;
+  fill(a, 20000, 3000);
+  fill(b, 90000, 4000);
+  EXPECT_TRUE(holds(a, 20000, 3000));
+  EXPECT_TRUE(holds(b, 90000, 4000));
 }
 
 }  // namespace
