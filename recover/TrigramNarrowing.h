@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "recover/LostByteInference.h"
+#include "recover/NgramModel.h"
 #include "recover/TrigramModel.h"
 
 namespace recover {
@@ -23,7 +24,8 @@ namespace recover {
 // outlive it and stay as they are.
 class TrigramNarrowing {
  public:
-  TrigramNarrowing(const TrigramModel& model, const std::vector<std::uint16_t>& cells);
+  TrigramNarrowing(const TrigramModel& model, const NgramModel& ngrams,
+                   const std::vector<std::uint16_t>& cells);
   ~TrigramNarrowing();
   TrigramNarrowing(const TrigramNarrowing&) = delete;
   TrigramNarrowing& operator=(const TrigramNarrowing&) = delete;
@@ -37,6 +39,7 @@ class TrigramNarrowing {
  private:
   struct Built;
   const TrigramModel& model_;
+  const NgramModel& ngrams_;
   const std::vector<std::uint16_t>& cells_;
   std::unique_ptr<Built> built_;  // the triples, once a narrowing needs them
 };
