@@ -13,7 +13,7 @@ namespace recover {
 
 class NgramModel {
  public:
-  static constexpr int kLength = 7;
+  static constexpr int kLength = 5;
   static constexpr std::uint8_t kDigit = '0';
   static std::uint8_t ClassOf(std::uint8_t byte) {
     return byte >= '0' && byte <= '9' ? kDigit : byte;
