@@ -6,10 +6,10 @@ namespace {
 constexpr std::uint64_t kHeld = std::uint64_t{1} << 63;
 constexpr std::uint64_t kKeyMask = (std::uint64_t{1} << (8 * NgramModel::kLength)) - 1;
 // Starts small, so that the few runs of a plain text stay in the cache;
-// doubles at half full, up to 32 MiB (a text with more different runs is
+// doubles at half full, up to 8 MiB (a text with more different runs is
 // never settled).
 constexpr std::size_t kFirstSlots = std::size_t{1} << 12;
-constexpr std::size_t kMostSlots = std::size_t{1} << 22;
+constexpr std::size_t kMostSlots = std::size_t{1} << 20;
 
 std::size_t SlotOf(std::uint64_t key, std::size_t slots) {
   return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
