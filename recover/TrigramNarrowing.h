@@ -7,7 +7,8 @@
 // neighbours can hold, are struck out until nothing changes; a position left
 // with one value holds it. Used only where the known text met no new trigram
 // for a long stretch before its end, so that the lost text is unlikely to
-// hold one either.
+// hold one either. The runs of five of the known text (digits as one class)
+// narrow the same sequence along with the trigrams, where they are as settled.
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,7 @@
 namespace recover {
 
 // Fills lost positions of cells (known bytes, or kUnknownBase plus a lost
-// position) that the trigrams leave one value. The cells and the model must
+// position) that the trigrams leave one value. The cells and the models must
 // outlive it and stay as they are.
 class TrigramNarrowing {
  public:
