@@ -47,6 +47,7 @@ ContextIndex::ContextIndex(std::uint64_t toLearn)
 
 void ContextIndex::Add(std::uint8_t byte) {
   trigrams_.Add(byte);
+  ngrams_.Add(byte);
   if (run_ >= kContextBytes) {
     const std::uint32_t fingerprint = FingerprintOf(context_);
     const std::size_t mask = kSlots - 1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ZeroedPages.h"
+#include "recover/NgramModel.h"
 #include "recover/TrigramModel.h"
 
 namespace recover {
@@ -30,8 +31,10 @@ class ContextIndex {
   void Reset() {
     run_ = 0;
     trigrams_.Reset();
+    ngrams_.Reset();
   }
   const TrigramModel& trigrams() const { return trigrams_; }
+  const NgramModel& ngrams() const { return ngrams_; }
   enum class Found { kNever, kFollowers, kUnsure };
   // The bytes that follow context in the known text (a context is the last
   // kContextBytes bytes, the latest lowest), *many when more than a few, and
@@ -67,6 +70,7 @@ class ContextIndex {
   std::uint64_t context_ = 0;
   int run_ = 0;
   TrigramModel trigrams_;
+  NgramModel ngrams_;
 };
 
 // The lost positions and what the contexts of their copies allow.

@@ -107,7 +107,7 @@ bool InferLost(BitReader& bits, const SalvagePlan& plan, const std::vector<std::
   // from what the contexts alone filled.
   const LostPositions fromContexts = lost;
   std::vector<bool> leftOut(kDeflateWindow);
-  TrigramNarrowing narrowing(index.trigrams(), cells);
+  TrigramNarrowing narrowing(index.trigrams(), index.ngrams(), cells);
   for (int attempt = 0; attempt < kNarrowingAttempts; ++attempt) {
     for (int turn = 0; turn < kInferenceTurns; ++turn) {
       if (narrowing.Narrow(leftOut, lost) == 0) break;

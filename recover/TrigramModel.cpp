@@ -45,26 +45,34 @@ TrigramModel::TrigramModel() : pages_(3 * kPairs * sizeof(ByteSet), true) {
   first_ = sets + 2 * kPairs;
 }
 
-void TrigramModel::Add(std::uint8_t byte) {
-  alphabet_.Add(byte);
-  if (run_ >= 2) {
-    ByteSet& third = third_[Pair(last_[0], last_[1])];
-    if (!third.Has(byte)) {
-      third.Add(byte);
-      second_[Pair(last_[0], byte)].Add(last_[1]);
-      first_[Pair(last_[1], byte)].Add(last_[0]);
-      const std::size_t bucket = static_cast<std::size_t>(added_ >> kBucketShift);
-      if (newPerBucket_.size() <= bucket) newPerBucket_.resize(bucket + 1);
-      ++newPerBucket_[bucket];
-    }
+void NewPerBucket::Learnt(bool isNew) {
+  if (isNew) {
+    const std::size_t bucket = static_cast<std::size_t>(added_ >> kBucketShift);
+    if (newPerBucket_.size() <= bucket) newPerBucket_.resize(bucket + 1);
+    ++newPerBucket_[bucket];
   }
-  last_[0] = last_[1];
-  last_[1] = byte;
-  if (run_ < 2) ++run_;
   ++added_;
 }
 
-bool TrigramModel::Settled(std::uint64_t maxBytesPerNew) const {
+void TrigramModel::Add(std::uint8_t byte) {
+  alphabet_.Add(byte);
+  bool isNew = false;
+  if (run_ >= 2) {
+    ByteSet& third = third_[Pair(last_[0], last_[1])];
+    isNew = !third.Has(byte);
+    if (isNew) {
+      third.Add(byte);
+      second_[Pair(last_[0], byte)].Add(last_[1]);
+      first_[Pair(last_[1], byte)].Add(last_[0]);
+    }
+  }
+  novelty_.Learnt(isNew);
+  last_[0] = last_[1];
+  last_[1] = byte;
+  if (run_ < 2) ++run_;
+}
+
+bool NewPerBucket::Settled(std::uint64_t maxBytesPerNew) const {
   if (added_ < kLeastText) return false;
   const std::size_t from = static_cast<std::size_t>((added_ - added_ / 4) >> kBucketShift);
   std::uint64_t met = 0;

@@ -25,6 +25,22 @@ struct ByteSet {
   bool And(const ByteSet& other);  // true when anything was taken out
 };
 
+// How often a model still met something new near the end of the text it
+// learnt from.
+class NewPerBucket {
+ public:
+  // One more byte learnt; isNew: it made something the model had not met.
+  void Learnt(bool isNew);
+  // Whether the last quarter of the text learnt from met something new at
+  // most once in maxBytesPerNew bytes (and there was enough text to tell).
+  bool Settled(std::uint64_t maxBytesPerNew) const;
+
+ private:
+  // New things met in each kBucketBytes of text learnt.
+  std::vector<std::uint32_t> newPerBucket_;
+  std::uint64_t added_ = 0;
+};
+
 class TrigramModel {
  public:
   TrigramModel();
@@ -40,7 +56,7 @@ class TrigramModel {
 
   // Whether the last quarter of the text learnt from met new trigrams at
   // most once in maxBytesPerNew bytes (and there was enough text to tell).
-  bool Settled(std::uint64_t maxBytesPerNew) const;
+  bool Settled(std::uint64_t maxBytesPerNew) const { return novelty_.Settled(maxBytesPerNew); }
 
  private:
   static std::size_t Pair(std::uint8_t x, std::uint8_t y) { return std::size_t{x} << 8 | y; }
@@ -54,9 +70,7 @@ class TrigramModel {
   ByteSet* second_;
   ByteSet* first_;
   ByteSet alphabet_;
-  // New trigrams met in each kBucketBytes of text learnt.
-  std::vector<std::uint32_t> newPerBucket_;
-  std::uint64_t added_ = 0;
+  NewPerBucket novelty_;
   std::uint8_t last_[2] = {};
   int run_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "recover/TrigramNarrowing.h"
 
 #include <algorithm>
+#include <array>
 
 #include "recover/DeflateBlock.h"
 #include "recover/SalvageTail.h"
@@ -22,13 +23,50 @@ constexpr std::uint64_t kBytesPerNewTrigram = 200000;
 // of the lost text (an id of one digit among ids of five), and every triple
 // it stands in is left out before narrowing starts again.
 constexpr int kMaxLeftOut = 32;
+// A long run is looked at only where its cells can hold at most this many
+// runs of classes; wider ones wait until their neighbours narrow.
+constexpr std::uint32_t kMaxRuns = 1024;
+// Long runs looked up in all, whatever the cells hold.
+constexpr std::uint64_t kMaxLookups = std::uint64_t{32} << 20;
+// The runs of five near the end of the known text are as settled as its
+// trigrams must be.
+constexpr std::uint64_t kBytesPerNewNgram = kBytesPerNewTrigram;
 
+constexpr int kLong = NgramModel::kLength;
+
+// A run of three or five cells of the sequence, at least one of them lost.
 struct Triple {
-  std::uint16_t cell[3];
+  std::uint16_t cell[kLong];
+  std::uint8_t size;
 };
 
 std::uint64_t KeyOf(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
   return std::uint64_t{a} | std::uint64_t{b} << 16 | std::uint64_t{c} << 32;
+}
+
+bool HasLost(const std::uint16_t* cells, int size) {
+  for (int i = 0; i < size; ++i) {
+    if (cells[i] >= kUnknownBase) return true;
+  }
+  return false;
+}
+
+ByteSet Folded(const ByteSet& values) {
+  ByteSet classes;
+  for (int w = 0; w < 8; ++w) {
+    for (std::uint32_t bits = values.bits[w]; bits != 0; bits &= bits - 1) {
+      classes.Add(NgramModel::ClassOf(static_cast<std::uint8_t>(w * 32 + __builtin_ctz(bits))));
+    }
+  }
+  return classes;
+}
+
+ByteSet Unfolded(const ByteSet& classes) {
+  ByteSet values = classes;
+  if (classes.Has(NgramModel::kDigit)) {
+    for (std::uint8_t d = '0'; d <= '9'; ++d) values.Add(d);
+  }
+  return values;
 }
 
 template <typename Each>
@@ -42,13 +80,14 @@ void ForEachMember(const ByteSet& set, Each each) {
 
 class Narrowing {
  public:
-  Narrowing(const TrigramModel& model, const std::vector<std::uint16_t>& cells)
-      : model_(model), values_(kDeflateWindow) {
+  Narrowing(const TrigramModel& model, const NgramModel* ngrams,
+            const std::vector<std::uint16_t>& cells)
+      : model_(model), ngrams_(ngrams), values_(kDeflateWindow) {
     CollectTriples(cells);
   }
 
-  // Starts from what lost holds, with the triples of the positions of
-  // leftOut left out.
+  // Starts from what lost holds, with the runs of the positions of leftOut
+  // left out.
   void Start(const std::vector<bool>& leftOut) {
     leftOut_.assign(triples_.size(), false);
     for (std::size_t id = 0; id < leftOut.size(); ++id) {
@@ -74,24 +113,43 @@ class Narrowing {
     }
     std::size_t head = 0;
     std::uint64_t supports = 0;
+    std::uint64_t lookups = 0;
+    // Takes the values outside support out of cell's; false when none is
+    // left.
+    const auto narrow = [&](std::uint16_t cell, const ByteSet& support) {
+      ByteSet& values = values_[cell - kUnknownBase];
+      if (!values.And(support)) return true;
+      if (values.Count() == 0) return false;
+      for (std::uint32_t i = usesStart_[cell - kUnknownBase];
+           i < usesStart_[cell - kUnknownBase + 1]; ++i) {
+        if (queued[uses_[i]] || leftOut_[uses_[i]]) continue;
+        queued[uses_[i]] = true;
+        queue.push_back(uses_[i]);
+      }
+      return true;
+    };
     while (head < queue.size() && supports < kMaxSupports) {
       const std::uint32_t t = queue[head++];
       queued[t] = false;
+      const Triple& triple = triples_[t];
+      if (triple.size == kLong) {
+        ByteSet classes[kLong];
+        if (lookups >= kMaxLookups || !LongSupport(triple, classes, &lookups)) continue;
+        for (int p = 0; p < kLong; ++p) {
+          const std::uint16_t cell = triple.cell[p];
+          if (cell >= kUnknownBase && !narrow(cell, Unfolded(classes[p]))) {
+            return cell - kUnknownBase;
+          }
+        }
+        continue;
+      }
       for (int p = 0; p < 3; ++p) {
-        const std::uint16_t cell = triples_[t].cell[p];
+        const std::uint16_t cell = triple.cell[p];
         if (cell < kUnknownBase) continue;
         ByteSet support;
-        if (!Support(triples_[t], p, &support)) continue;
+        if (!Support(triple, p, &support)) continue;
         ++supports;
-        ByteSet& values = values_[cell - kUnknownBase];
-        if (!values.And(support)) continue;
-        if (values.Count() == 0) return cell - kUnknownBase;
-        for (std::uint32_t i = usesStart_[cell - kUnknownBase];
-             i < usesStart_[cell - kUnknownBase + 1]; ++i) {
-          if (queued[uses_[i]] || leftOut_[uses_[i]]) continue;
-          queued[uses_[i]] = true;
-          queue.push_back(uses_[i]);
-        }
+        if (!narrow(cell, support)) return cell - kUnknownBase;
       }
       if (head > queue.size() / 2 && head > (1u << 16)) {
         queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
@@ -101,7 +159,7 @@ class Narrowing {
     return -1;
   }
 
-  // Leaves out every triple the lost position stands in.
+  // Leaves out every run the lost position stands in.
   void LeaveOut(int id) {
     for (std::uint32_t i = usesStart_[id]; i < usesStart_[id + 1]; ++i) leftOut_[uses_[i]] = true;
   }
@@ -115,28 +173,45 @@ class Narrowing {
     // At most one a cell; pages are touched only as keys fill them.
     keys.reserve(n);
     for (std::size_t k = 2; k < n; ++k) {
-      if (cells[k - 2] >= kUnknownBase || cells[k - 1] >= kUnknownBase ||
-          cells[k] >= kUnknownBase) {
-        keys.push_back(KeyOf(cells[k - 2], cells[k - 1], cells[k]));
-      }
+      if (HasLost(&cells[k - 2], 3)) keys.push_back(KeyOf(cells[k - 2], cells[k - 1], cells[k]));
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    triples_.reserve(keys.size());
-    usesStart_.assign(kDeflateWindow + 1, 0);
+    std::vector<std::array<std::uint16_t, kLong>> fives;
+    if (ngrams_ != nullptr) {
+      for (std::size_t k = kLong - 1; k < n; ++k) {
+        if (!HasLost(&cells[k + 1 - kLong], kLong)) continue;
+        std::array<std::uint16_t, kLong> run;
+        std::copy_n(&cells[k + 1 - kLong], kLong, run.begin());
+        fives.push_back(run);
+      }
+      std::sort(fives.begin(), fives.end());
+      fives.erase(std::unique(fives.begin(), fives.end()), fives.end());
+    }
+    triples_.reserve(keys.size() + fives.size());
     for (const std::uint64_t key : keys) {
-      const Triple t{{static_cast<std::uint16_t>(key), static_cast<std::uint16_t>(key >> 16),
-                      static_cast<std::uint16_t>(key >> 32)}};
+      triples_.push_back(
+          Triple{{static_cast<std::uint16_t>(key), static_cast<std::uint16_t>(key >> 16),
+                  static_cast<std::uint16_t>(key >> 32)},
+                 3});
+    }
+    for (const auto& run : fives) {
+      Triple t{{}, kLong};
+      std::copy(run.begin(), run.end(), t.cell);
       triples_.push_back(t);
-      for (const std::uint16_t cell : t.cell) {
-        if (cell >= kUnknownBase) ++usesStart_[cell - kUnknownBase + 1];
+    }
+    usesStart_.assign(kDeflateWindow + 1, 0);
+    for (const Triple& t : triples_) {
+      for (int p = 0; p < t.size; ++p) {
+        if (t.cell[p] >= kUnknownBase) ++usesStart_[t.cell[p] - kUnknownBase + 1];
       }
     }
     for (std::size_t id = 0; id < kDeflateWindow; ++id) usesStart_[id + 1] += usesStart_[id];
     uses_.resize(usesStart_.back());
     std::vector<std::uint32_t> next(usesStart_.begin(), usesStart_.end() - 1);
     for (std::uint32_t t = 0; t < triples_.size(); ++t) {
-      for (const std::uint16_t cell : triples_[t].cell) {
+      for (int p = 0; p < triples_[t].size; ++p) {
+        const std::uint16_t cell = triples_[t].cell[p];
         if (cell >= kUnknownBase) uses_[next[cell - kUnknownBase]++] = t;
       }
     }
@@ -165,12 +240,40 @@ class Narrowing {
     return true;
   }
 
+  // The classes each cell of the long run t can hold in a run the known
+  // text holds, given what all its cells can hold; false when they can hold
+  // too many runs to try each.
+  bool LongSupport(const Triple& t, ByteSet* classes, std::uint64_t* lookups) const {
+    std::uint8_t members[kLong][256];
+    int counts[kLong];
+    std::uint32_t runs = 1;
+    for (int p = 0; p < kLong; ++p) {
+      counts[p] = 0;
+      ForEachMember(Folded(ValuesOf(t.cell[p])),
+                    [&](std::uint8_t c) { members[p][counts[p]++] = c; });
+      runs *= static_cast<std::uint32_t>(counts[p]);
+      if (runs == 0 || runs > kMaxRuns) return false;
+    }
+    *lookups += runs;
+    int at[kLong] = {};
+    for (std::uint32_t r = 0; r < runs; ++r) {
+      std::uint64_t key = 0;
+      for (int p = 0; p < kLong; ++p) key = (key << 8) | members[p][at[p]];
+      if (ngrams_->Has(key)) {
+        for (int p = 0; p < kLong; ++p) classes[p].Add(members[p][at[p]]);
+      }
+      for (int p = kLong - 1; p >= 0 && ++at[p] == counts[p]; --p) at[p] = 0;
+    }
+    return true;
+  }
+
   const TrigramModel& model_;
+  const NgramModel* ngrams_;  // null: the runs of five are not settled
   std::vector<ByteSet> values_;
   std::vector<bool> leftOut_;
   std::vector<Triple> triples_;
   std::vector<std::uint32_t> usesStart_;  // per lost position, into uses_
-  std::vector<std::uint32_t> uses_;       // triples each lost position stands in
+  std::vector<std::uint32_t> uses_;       // runs each lost position stands in
 };
 
 }  // namespace
@@ -179,9 +282,9 @@ struct TrigramNarrowing::Built {
   Narrowing narrowing;
 };
 
-TrigramNarrowing::TrigramNarrowing(const TrigramModel& model,
+TrigramNarrowing::TrigramNarrowing(const TrigramModel& model, const NgramModel& ngrams,
                                    const std::vector<std::uint16_t>& cells)
-    : model_(model), cells_(cells) {}
+    : model_(model), ngrams_(ngrams), cells_(cells) {}
 
 TrigramNarrowing::~TrigramNarrowing() = default;
 
@@ -189,7 +292,10 @@ std::size_t TrigramNarrowing::Narrow(const std::vector<bool>& leftOut, LostPosit
   if (!model_.Settled(kBytesPerNewTrigram)) return 0;
   // The triples depend on the cells alone, which every narrowing of the
   // entry shares: sorting them again for each would cost more than a run.
-  if (!built_) built_ = std::make_unique<Built>(Built{Narrowing(model_, cells_)});
+  if (!built_) {
+    const NgramModel* ngrams = ngrams_.Settled(kBytesPerNewNgram) ? &ngrams_ : nullptr;
+    built_ = std::make_unique<Built>(Built{Narrowing(model_, ngrams, cells_)});
+  }
   Narrowing& narrowing = built_->narrowing;
   narrowing.Start(leftOut);
   for (int tries = 0;; ++tries) {

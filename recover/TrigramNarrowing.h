@@ -7,23 +7,26 @@
 // neighbours can hold, are struck out until nothing changes; a position left
 // with one value holds it. Used only where the known text met no new trigram
 // for a long stretch before its end, so that the lost text is unlikely to
-// hold one either.
+// hold one either. The runs of five of the known text (digits as one class)
+// narrow the same sequence along with the trigrams, where they are as settled.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "recover/LostByteInference.h"
+#include "recover/NgramModel.h"
 #include "recover/TrigramModel.h"
 
 namespace recover {
 
 // Fills lost positions of cells (known bytes, or kUnknownBase plus a lost
-// position) that the trigrams leave one value. The cells and the model must
+// position) that the trigrams leave one value. The cells and the models must
 // outlive it and stay as they are.
 class TrigramNarrowing {
  public:
-  TrigramNarrowing(const TrigramModel& model, const std::vector<std::uint16_t>& cells);
+  TrigramNarrowing(const TrigramModel& model, const NgramModel& ngrams,
+                   const std::vector<std::uint16_t>& cells);
   ~TrigramNarrowing();
   TrigramNarrowing(const TrigramNarrowing&) = delete;
   TrigramNarrowing& operator=(const TrigramNarrowing&) = delete;
@@ -37,6 +40,7 @@ class TrigramNarrowing {
  private:
   struct Built;
   const TrigramModel& model_;
+  const NgramModel& ngrams_;
   const std::vector<std::uint16_t>& cells_;
   std::unique_ptr<Built> built_;  // the triples, once a narrowing needs them
 };

@@ -220,7 +220,8 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
       {Kind::kCsv, Encoder::kZip1, Damage::kBitFlips, true, Size::kStated, 0.66},
       {Kind::kCsv, Encoder::kZip6, Damage::kCut300, true, Size::kStated, 0.78},
       {Kind::kLog, Encoder::kZlib, Damage::kZeroSector},
-      {Kind::kLog, Encoder::kZip1, Damage::kOverwrite4k},
+      // The runs of five take it from 59% back to 70%.
+      {Kind::kLog, Encoder::kZip1, Damage::kOverwrite4k, true, Size::kStated, 0.69},
       {Kind::kLog, Encoder::kZip6, Damage::kBitFlips},
       {Kind::kLog, Encoder::kZip9, Damage::kCut300, false},
       {Kind::kBinary, Encoder::kZip1, Damage::kZeroSector},
