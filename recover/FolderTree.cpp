@@ -63,7 +63,8 @@ const FolderHandle& FolderTree::Resolve(const std::vector<std::string>& parts, s
   const FolderHandle* folder = &root_;
   std::string key;
   for (std::size_t i = 0; i < count; ++i) {
-    key += parts[i] + '/';
+    key += parts[i];
+    key += '/';
     const auto found = held_.find(key);
     if (found == held_.end()) {
       folder = &Open(key, *folder, parts[i]);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/LineEnds.h"
 #include "platform/ReadOnlyFile.h"
@@ -57,18 +58,29 @@ std::string ArchiveStem(const platform::PathString& archive) {
 
 // Gives committed files their names: "x", "x (2)"... A name already given
 // is never tried again, so an archive whose entries all have one name costs
-// one try per entry, not one per earlier entry.
+// one try per entry, not one per earlier entry. Only a name found taken is
+// remembered: most names are given once, and remembering each would cost a
+// path and a table entry per file.
 class FreeNames {
  public:
   platform::PathString Commit(OutputFile& file, const FolderHandle& folder,
                               const std::string& name) {
-    unsigned& next = next_[folder.PathOf(name)];
+    platform::PathString path;
+    unsigned next = 0;
+    if (!next_.empty()) {
+      path = folder.PathOf(name);
+      const auto known = next_.find(path);
+      if (known != next_.end()) next = known->second;
+    }
     unsigned tried = next;
     const platform::PathString taken = file.Commit([&](unsigned attempt) {
       tried = next + attempt;
       return NumberedName(name, tried + 1);
     });
-    next = tried + 1;
+    if (tried > 0) {
+      if (path.empty()) path = folder.PathOf(name);
+      next_[path] = tried + 1;
+    }
     return taken;
   }
 
@@ -88,7 +100,7 @@ bool IsFolderEntry(const LocalHeader& h, const CentralWitness& witness) {
 }
 
 // written: whether the entry's data went into the output whole.
-void Count(ArchiveReport& report, const EntryReport& entry, bool written) {
+void Count(ArchiveReport& report, EntryReport entry, bool written) {
   switch (entry.state) {
     case EntryState::kVerified:
       ++report.verified;
@@ -105,7 +117,7 @@ void Count(ArchiveReport& report, const EntryReport& entry, bool written) {
       break;
   }
   if (written) ++report.entriesRecovered;
-  ListEntry(report, entry, written);
+  ListEntry(report, std::move(entry), written);
 }
 
 // The source ranges whose bytes an output already holds, so that no data is
@@ -546,14 +558,14 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
                 entry.state = EntryState::kSkipped;
                 entry.reason = kInsideWritten;
                 if (streamed) writer.DropStream();
-                Count(report, entry, false);
+                Count(report, std::move(entry), false);
                 return 0;
               }
               if (IsOverlappingChance(checked, walk.evidence())) {
                 entry.state = EntryState::kSkipped;
                 entry.reason = kOverlappingChance;
                 if (streamed) writer.DropStream();
-                Count(report, entry, false);
+                Count(report, std::move(entry), false);
                 return 0;
               }
               bool written = false;
@@ -578,7 +590,7 @@ ArchiveReport RepairArchive(const platform::PathString& archive,
                 walk.written().Add(proved.dataOffset, checked.dataEnd);
               }
               entry.dataEnd = checked.dataEnd;
-              Count(report, entry, written);
+              Count(report, std::move(entry), written);
               return checked.extentEnd;
             },
             [&](std::uint64_t offset, const std::string& why) {
@@ -662,7 +674,8 @@ ArchiveReport ExtractArchive(const platform::PathString& archive,
               };
               const auto count = [&](bool written) {
                 if (IsListed(report, entry, written)) name();
-                Count(report, entry, written);
+                // Each caller returns right after: the entry is done with.
+                Count(report, std::move(entry), written);
               };
               const auto refuse = [&](const PathError& e) {
                 refused = e.what();

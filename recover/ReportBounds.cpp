@@ -1,6 +1,7 @@
 #include "recover/ReportBounds.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "recover/EntryName.h"
 
@@ -25,7 +26,7 @@ bool IsListed(const ArchiveReport& report, const EntryReport& entry, bool produc
   return group == report.groups.end() || group->second.listed < kListedPerReason;
 }
 
-void ListEntry(ArchiveReport& report, const EntryReport& entry, bool producedOutput) {
+void ListEntry(ArchiveReport& report, EntryReport entry, bool producedOutput) {
   const bool oneByOne = IsListed(report, entry, producedOutput);
   if (!producedOutput && entry.savedAs.empty() && entry.bytesSaved == 0) {
     EntryGroup& group = report.groups[{entry.state, entry.reason}];
@@ -37,7 +38,7 @@ void ListEntry(ArchiveReport& report, const EntryReport& entry, bool producedOut
     }
     ++group.listed;
   }
-  report.entries.push_back(entry);
+  report.entries.push_back(std::move(entry));
   EntryReport& listed = report.entries.back();
   listed.nameBytes = std::max(listed.nameBytes, listed.name.size());
   if (listed.name.size() > kKeptNameBytes)

@@ -43,7 +43,8 @@ bool IsListed(const ArchiveReport& report, const EntryReport& entry, bool produc
 
 // Adds the entry, its name cut at kKeptNameBytes, to the report's list, or, when it produced
 // nothing and kListedPerReason entries of its state and reason are listed already, to the count of
-// its group. The state counts are the caller's.
-void ListEntry(ArchiveReport& report, const EntryReport& entry, bool producedOutput);
+// its group. The state counts are the caller's. Taken by value, so that a caller done with the
+// entry moves it in rather than copying its texts.
+void ListEntry(ArchiveReport& report, EntryReport entry, bool producedOutput);
 
 }  // namespace recover

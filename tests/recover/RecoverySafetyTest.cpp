@@ -126,6 +126,29 @@ TEST_F(RecoverySafety, NamesAlreadyTakenAreNeverOverwritten) {
   EXPECT_TRUE(fs::is_empty(dest() / "archive_partial"));
 }
 
+// A name met again takes the first free number, counting past a numbered
+// name an entry before it already took, in folders kept apart.
+TEST_F(RecoverySafety, NamesMetAgainTakeTheFirstFreeNumber) {
+  const recover::ArchiveReport report = Extract(Archive({
+      Entry("n (2).txt", "taken first"),
+      Entry("n.txt", "one"),
+      Entry("sub/n.txt", "elsewhere"),
+      Entry("n.txt", "two"),
+      Entry("n.txt", "three"),
+      Entry("sub/n.txt", "elsewhere again"),
+  }));
+  ASSERT_TRUE(report.error.empty()) << report.error;
+  EXPECT_EQ(Tree(report.output), (std::map<std::string, std::string>{
+                                     {"n (2).txt", "taken first"},
+                                     {"n.txt", "one"},
+                                     {"n (3).txt", "two"},
+                                     {"n (4).txt", "three"},
+                                     {"sub", "<folder>"},
+                                     {"sub/n.txt", "elsewhere"},
+                                     {"sub/n (2).txt", "elsewhere again"},
+                                 }));
+}
+
 TEST_F(RecoverySafety, AMissingDestinationIsAnErrorAndNothingIsWritten) {
   const Bytes bytes = Archive({Entry("x.txt", "x")});
   WriteBytes(archive(), bytes);
