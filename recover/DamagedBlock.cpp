@@ -1,6 +1,7 @@
 #include "recover/DamagedBlock.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "recover/ConstantRun.h"
@@ -97,21 +98,26 @@ class OutputBefore {
 };
 
 // The damaged block read from past the damage: the first symbol on which all
-// kLongestSymbol ways of reading the bits from fromBit on agree (one of them
-// starts on a true symbol, as none is longer), provided every way ends
-// exactly at chainStart. Fills r's header and output.
+// ways of reading the bits from one of the kLongestSymbol bits at fromBit on
+// agree, among the ways that end exactly at chainStart. One of the bits
+// starts a true symbol, as none is longer, and intact bits read from there
+// end exactly there: a way that fails or ends elsewhere (a false end-of-block
+// code read before it fell into step) is not the true one, and leaving it out
+// keeps the true one among those that agree. Fills r's header and output.
 bool AgreeAfter(BitReader& bits, const BlockHeader& header, std::uint64_t fromBit,
                 std::uint64_t chainStart, Resumption* r) {
-  std::vector<SymbolStarts> ways(kLongestSymbol);
-  std::uint64_t end = 0;
+  std::vector<SymbolStarts> ways;
   for (std::uint64_t i = 0; i < kLongestSymbol; ++i) {
     BlockHeader from = header;
     from.dataBit = fromBit + i;
-    if (DecodeBlock(bits, from, ways[i], kMaxBlockSymbols, &end) != BlockEnd::kEnd ||
-        end != chainStart) {
-      return false;
+    SymbolStarts way;
+    std::uint64_t end = 0;
+    if (DecodeBlock(bits, from, way, kMaxBlockSymbols, &end) == BlockEnd::kEnd &&
+        end == chainStart) {
+      ways.push_back(std::move(way));
     }
   }
+  if (ways.empty()) return false;
   for (const SymbolStarts::Start& s : ways.back().starts()) {
     const bool common = std::all_of(ways.begin(), ways.end() - 1,
                                     [&](const SymbolStarts& w) { return w.At(s.bit) != nullptr; });

@@ -194,6 +194,8 @@ struct Row {
   // When not 0: the known prefix ends at most this far before the first
   // byte a plain decode gets wrong.
   std::uint64_t reach = 0;
+  // When not 0, the data's seed (else 100 and the row's index).
+  std::uint32_t seed = 0;
 };
 
 // What the salvaged file should hold: the original where the tail is placed
@@ -219,7 +221,7 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
       {Kind::kCsv, Encoder::kZlib, Damage::kOverwrite4k, false, Size::kStated, 0.75},
       {Kind::kCsv, Encoder::kZip1, Damage::kBitFlips, true, Size::kStated, 0.66},
       {Kind::kCsv, Encoder::kZip6, Damage::kCut300, true, Size::kStated, 0.78},
-      {Kind::kLog, Encoder::kZlib, Damage::kZeroSector},
+      {Kind::kLog, Encoder::kZlib, Damage::kZeroSector, true, Size::kStated, 0.9},
       // The runs of five take it from 59% back to 70%.
       {Kind::kLog, Encoder::kZip1, Damage::kOverwrite4k, true, Size::kStated, 0.69},
       {Kind::kLog, Encoder::kZip6, Damage::kBitFlips},
@@ -238,12 +240,21 @@ TEST(DeflateSalvage, DamagedSpansCostOnlyWhatTheyTouchAndTheReportSaysWhich) {
       {Kind::kText, Encoder::k7z9, Damage::kZeroSector, true, Size::kStated, 0, kSector},
       {Kind::kLog, Encoder::k7z5, Damage::kZeroSector, true, Size::kStated, 0, kSector},
       {Kind::kText, Encoder::k7z5, Damage::kOverwrite4k, false, Size::kStated, 0, k7zNoiseReach},
+      // Noise whose clean symbols start deep inside it (reading on from
+      // 1,024 symbols after the first one calls wrong bytes known), and
+      // noise after which some ways of reading the bits where the block is
+      // read again fail or end early before they fall into step with the
+      // rest (so do some after the log's zeroed sector above).
+      {Kind::kText, Encoder::kZip6, Damage::kOverwrite4k},
+      {Kind::kLog, Encoder::kZip6, Damage::kOverwrite4k, true, Size::kStated, 0, 0, 125},
+      {Kind::kLog, Encoder::kZip9, Damage::kOverwrite4k, true, Size::kStated, 0, 0, 127},
   };
   for (const Row& row : rows) {
     const int index = static_cast<int>(&row - rows);
     SCOPED_TRACE("row " + std::to_string(index));
     TempDir dir;
-    const Bytes original = Generate(row.kind, 100 + static_cast<std::uint32_t>(index));
+    const Bytes original =
+        Generate(row.kind, row.seed != 0 ? row.seed : 100 + static_cast<std::uint32_t>(index));
     const Bytes archive =
         Damaged(Zipped(original, row.encoder, row.size, dir.path()), row.damage, dir.path());
     const fs::path path = dir.path() / "d.zip";
