@@ -5,12 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
-#include <thread>
 #include <vector>
 
 #include "recover/Crc32.h"
-#include "recover/EmitBehind.h"
 #include "recover/WholeInflate.h"
 
 namespace recover {
@@ -20,9 +17,6 @@ constexpr std::size_t kBlockSize = 256 * 1024;
 // The least output room a decode gets, however little input there is.
 constexpr std::size_t kSmallestOutputBlock = 64 * 1024;
 constexpr std::uint64_t kProgressStep = 1024 * 1024;
-// Output after which a decode hands its bytes to a thread of their own: a
-// small entry would spend more starting the thread than it saves.
-constexpr std::uint64_t kEmitBehindFrom = 4 * 1024 * 1024;
 // Read beyond a declared compressed size at first, so that a size a little
 // short of the stream's real end still ends it in one read.
 constexpr std::uint64_t kDeclaredInputSlack = 512;
@@ -251,10 +245,7 @@ StreamResult StreamDecoded(platform::ReadOnlyFile& file, std::uint64_t dataOffse
   Meter meter(sink, control, result);
   InputWindow input(file, dataOffset, control.sourceEnd);
   const std::size_t outputSize = std::max<std::size_t>(kBlockSize, kSmallestOutputBlock);
-  std::uint8_t* const scratch = ScratchBlock(1, outputSize);
-  // Large output is written behind the decoder, where a second core can.
-  std::optional<EmitBehind> behind;
-  const bool mayEmitBehind = sink && std::thread::hardware_concurrency() > 1;
+  std::uint8_t* const output = ScratchBlock(1, outputSize);
   bool wantsInput = true;
   for (;;) {
     if (meter.Stopped()) {
@@ -269,10 +260,6 @@ StreamResult StreamDecoded(platform::ReadOnlyFile& file, std::uint64_t dataOffse
       }
       meter.Read(input.TopUp());
     }
-    if (mayEmitBehind && !behind && result.produced >= kEmitBehindFrom) {
-      behind.emplace(sink, result.crc, outputSize);
-    }
-    std::uint8_t* const output = behind ? behind->Room() : scratch;
     std::size_t consumed = 0;
     std::size_t produced = 0;
     const DecodeStatus status = decoder.Decode(input.data(), input.available(), input.ended(),
@@ -280,12 +267,7 @@ StreamResult StreamDecoded(platform::ReadOnlyFile& file, std::uint64_t dataOffse
     input.Take(consumed);
     const bool overLimit = result.produced + produced > outputLimit;
     if (overLimit) produced = static_cast<std::size_t>(outputLimit - result.produced);
-    if (behind) {
-      behind->Hand(produced);
-      result.produced += produced;
-    } else {
-      meter.Emit(output, produced);
-    }
+    meter.Emit(output, produced);
     result.compressedRead = input.fed() - input.available();
     if (overLimit) {
       result.end = StreamEnd::kTooLarge;
@@ -311,7 +293,6 @@ StreamResult StreamDecoded(platform::ReadOnlyFile& file, std::uint64_t dataOffse
     // took what it had.
     wantsInput = produced == 0 || input.available() == 0;
   }
-  if (behind) result.crc = behind->Finish();
   result.proven = std::min(decoder.ProvenOutput(), result.produced);
   return result;
 }

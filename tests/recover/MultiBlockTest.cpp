@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// More than the output after which a decode writes behind itself.
-constexpr std::size_t kPlainSize = 5 * 1024 * 1024;
+constexpr std::size_t kPlainSize = 3 * 1024 * 1024;
 constexpr std::uint64_t kXzBlockSize = 128 * 1024;
 
 // An .xz stream of blocks of kXzBlockSize, each header giving its sizes,
