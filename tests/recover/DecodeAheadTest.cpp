@@ -24,6 +24,21 @@ constexpr std::size_t kDamaged = 120;  // deflated, a byte of its data changed
 constexpr std::size_t kNested = 150;   // an archive stored whole
 const std::size_t kSameName[] = {20, 90, 200};
 
+// Three stored entries of noise, f0.bin to f2.bin: entry index holds size
+// bytes, the others about 400 KiB.
+std::vector<EntrySpec> StoredNoise(std::size_t index, std::size_t size, std::uint32_t seed) {
+  std::vector<EntrySpec> entries;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EntrySpec entry;
+    entry.name = "f" + std::to_string(i) + ".bin";
+    entry.method = 0;
+    entry.data =
+        NoiseBytes(i == index ? size : 400 * 1024 + i, static_cast<std::uint32_t>(i) + seed);
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
 class DecodeAheadExtract : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -198,14 +213,7 @@ TEST(DecodeAheadStored, DamagedDataKeepsItsBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    std::vector<EntrySpec> entries;
-    for (int i = 0; i < 3; ++i) {
-      EntrySpec entry;
-      entry.name = "f" + std::to_string(i) + ".bin";
-      entry.method = 0;
-      entry.data = NoiseBytes(i == 2 ? c.size : 400 * 1024 + i, i + 7);
-      entries.push_back(entry);
-    }
+    const std::vector<EntrySpec> entries = StoredNoise(2, c.size, 7);
     Bytes bytes = Archive(entries);
     std::size_t at = 0;
     for (std::size_t i = 0; i < 2; ++i) at += EntryBytes(entries[i]).size();
@@ -309,14 +317,7 @@ TEST(DecodeAheadStored, RepairKeepsOnlyWhatVerified) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    std::vector<EntrySpec> entries;
-    for (int i = 0; i < 3; ++i) {
-      EntrySpec entry;
-      entry.name = "f" + std::to_string(i) + ".bin";
-      entry.method = 0;
-      entry.data = NoiseBytes(i == 1 ? kLong : 400 * 1024 + i, i + 11);
-      entries.push_back(entry);
-    }
+    const std::vector<EntrySpec> entries = StoredNoise(1, kLong, 11);
     Bytes bytes = Archive(entries);
     const std::size_t header = EntryBytes(entries[0]).size();
     c.damage(bytes, header, header + 30 + entries[1].name.size());
